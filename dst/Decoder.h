@@ -1,0 +1,20 @@
+#pragma once
+
+#include "dst/DecoderState.h"
+
+#include <cstdint>
+
+namespace marlune {
+
+// Sets up the frame geometry and every buffer for one conversion. Returns 1.
+int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount);
+
+// Decodes the frame whose frameByteCount bytes stand at the start of state.frameBuffer into
+// state.outputBuffer. Returns 0 when the frame was decoded, 1 when its arithmetic code failed the
+// end check (outputBuffer then keeps the previous frame). Throws FatalError on a malformed frame.
+int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount);
+
+// Releases the buffers of initDecoder.
+void freeDecoder(DecoderState& state);
+
+} // namespace marlune
