@@ -1,0 +1,78 @@
+#include "dst/ArithmeticDecoder.h"
+
+namespace marlune {
+
+namespace {
+
+constexpr uint32_t initialWidth = 4095;
+constexpr uint32_t minWidth = 2048;
+constexpr int32_t codeValueBits = 12;
+constexpr int32_t maxUnreadBits = 7; // the zero padding to a whole byte
+
+uint32_t codeBitAt(std::span<const uint8_t> codeBits, int32_t codeBitCount, int32_t position)
+{
+    return position < codeBitCount ? codeBits[static_cast<std::size_t>(position)] : 0u;
+}
+
+} // namespace
+
+void ArithmeticDecoder::initialise(std::span<const uint8_t> codeBits, int32_t codeBitCount)
+{
+    intervalWidth = initialWidth;
+    codeValue = 0;
+    for (int32_t position = 1; position <= codeValueBits; ++position)
+        codeValue = 2 * codeValue + codeBitAt(codeBits, codeBitCount, position);
+    readPosition = codeValueBits + 1;
+}
+
+void ArithmeticDecoder::decodeBit(uint8_t& result, int32_t probability,
+    std::span<const uint8_t> codeBits, int32_t codeBitCount, bool flush)
+{
+    if (flush) {
+        if (needsInit)
+            initialise(codeBits, codeBitCount);
+        needsInit = true;
+        result = codeIsUsedUp(codeBits, codeBitCount) ? 0 : 1;
+        return;
+    }
+    if (needsInit) {
+        needsInit = false;
+        initialise(codeBits, codeBitCount);
+    }
+
+    // The interval is split by width / 256 (with bit 7 ORed in, not added) times the probability;
+    // the sub-interval of a 1 lies at the top.
+    const uint32_t factor = (intervalWidth >> 8) | ((intervalWidth >> 7) & 1);
+    const uint32_t oneWidth = static_cast<uint32_t>(probability) * factor;
+    const uint32_t zeroWidth = intervalWidth - oneWidth;
+    uint8_t bit = 0;
+    if (codeValue < zeroWidth) {
+        intervalWidth = zeroWidth;
+    } else {
+        bit = 1;
+        codeValue -= zeroWidth;
+        intervalWidth = oneWidth;
+    }
+    while (intervalWidth < minWidth) {
+        intervalWidth *= 2;
+        codeValue = 2 * codeValue + codeBitAt(codeBits, codeBitCount, readPosition);
+        ++readPosition;
+    }
+    result = bit;
+}
+
+// A code ends correctly when at most the padding of seven bits is left unread and it is all 0.
+bool ArithmeticDecoder::codeIsUsedUp(std::span<const uint8_t> codeBits, int32_t codeBitCount)
+{
+    if (readPosition < codeBitCount - maxUnreadBits)
+        return false;
+    for (; readPosition < codeBitCount; ++readPosition) {
+        if (codeBits[static_cast<std::size_t>(readPosition)] != 0) {
+            ++readPosition;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace marlune
