@@ -60,6 +60,11 @@ int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteC
     unpackFrame(state);
     if (header.dstCoded != 1)
         return 0;
+    // Side information that runs past the frame's end was read partly as zeros: the frame is cut
+    // short, and decoding it would pass off made-up samples as sound. It is refused like a code
+    // that fails its end check, so the previous frame's bytes stand in for it.
+    if (state.codeBitCount < 0)
+        return 1;
     return reconstructFrame(state);
 }
 

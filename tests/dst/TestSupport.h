@@ -28,6 +28,36 @@ inline std::vector<uint8_t> bytesFromBits(const std::string& bits)
     return writer.takeBytes();
 }
 
+// A bit stream built field by field, for feeding readers.
+class BitStream {
+public:
+    BitStream& bits(uint32_t value, int32_t width)
+    {
+        writer_.writeBits(value, width);
+        return *this;
+    }
+    BitStream& rice(int32_t value, int32_t m)
+    {
+        writer_.writeRiceValue(value, m);
+        return *this;
+    }
+    // A pattern behind the fields under test: reading it back shows that exactly those were read.
+    BitStream& marker() { return bits(markerPattern, markerBits); }
+
+    std::vector<uint8_t> bytes() const
+    {
+        BitWriter padded = writer_;
+        padded.padToByte();
+        return padded.bytes();
+    }
+
+    static constexpr uint32_t markerPattern = 0b1011001;
+    static constexpr int32_t markerBits = 7;
+
+private:
+    BitWriter writer_;
+};
+
 // Expects `action` to throw FatalError with exactly this text, stream and exit code 1.
 inline void expectFatal(const std::function<void()>& action, const std::string& text, Stream stream)
 {
