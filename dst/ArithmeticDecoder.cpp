@@ -4,9 +4,6 @@ namespace marlune {
 
 namespace {
 
-constexpr uint32_t initialWidth = 4095;
-constexpr uint32_t minWidth = 2048;
-constexpr int32_t codeValueBits = 12;
 constexpr int32_t maxUnreadBits = 7; // the zero padding to a whole byte
 
 uint32_t codeBitAt(std::span<const uint8_t> codeBits, int32_t codeBitCount, int32_t position)
@@ -18,7 +15,7 @@ uint32_t codeBitAt(std::span<const uint8_t> codeBits, int32_t codeBitCount, int3
 
 void ArithmeticDecoder::initialise(std::span<const uint8_t> codeBits, int32_t codeBitCount)
 {
-    intervalWidth = initialWidth;
+    intervalWidth = initialIntervalWidth;
     codeValue = 0;
     for (int32_t position = 1; position <= codeValueBits; ++position)
         codeValue = 2 * codeValue + codeBitAt(codeBits, codeBitCount, position);
@@ -40,10 +37,7 @@ void ArithmeticDecoder::decodeBit(uint8_t& result, int32_t probability,
         initialise(codeBits, codeBitCount);
     }
 
-    // The interval is split by width / 256 (with bit 7 ORed in, not added) times the probability;
-    // the sub-interval of a 1 lies at the top.
-    const uint32_t factor = (intervalWidth >> 8) | ((intervalWidth >> 7) & 1);
-    const uint32_t oneWidth = static_cast<uint32_t>(probability) * factor;
+    const uint32_t oneWidth = oneIntervalWidth(intervalWidth, probability);
     const uint32_t zeroWidth = intervalWidth - oneWidth;
     uint8_t bit = 0;
     if (codeValue < zeroWidth) {
@@ -53,7 +47,7 @@ void ArithmeticDecoder::decodeBit(uint8_t& result, int32_t probability,
         codeValue -= zeroWidth;
         intervalWidth = oneWidth;
     }
-    while (intervalWidth < minWidth) {
+    while (intervalWidth < minIntervalWidth) {
         intervalWidth *= 2;
         codeValue = 2 * codeValue + codeBitAt(codeBits, codeBitCount, readPosition);
         ++readPosition;

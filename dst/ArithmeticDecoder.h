@@ -5,6 +5,19 @@
 
 namespace marlune {
 
+// The coder's interval: 12 bits of code value, a width of 2048..4095 between symbols.
+inline constexpr int32_t codeValueBits = 12;
+inline constexpr uint32_t initialIntervalWidth = 4095;
+inline constexpr uint32_t minIntervalWidth = 2048;
+
+// The width of the sub-interval of a 1, which lies at the top of the interval: the width divided
+// by 256 with bit 7 ORed in (not added), giving 8..15, times the probability (1..128 of 256).
+constexpr uint32_t oneIntervalWidth(uint32_t intervalWidth, int32_t probability)
+{
+    const uint32_t factor = (intervalWidth >> 8) | ((intervalWidth >> 7) & 1);
+    return static_cast<uint32_t>(probability) * factor;
+}
+
 // Binary arithmetic decoder with a 12-bit interval: the width stays within 2048..4095 after every
 // bit, and the code value is fed one code bit at a time. The code is one bit per byte; element 0 is
 // the code's leading 0 and is never read. Reads at or beyond codeBitCount yield 0 bits.

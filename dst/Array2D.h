@@ -31,7 +31,6 @@ public:
     const T& operator()(int32_t rowIndex, int32_t column) const { return cells_[offset(rowIndex) + column]; }
 
     int32_t rowLength() const { return rowLength_; }
-    int32_t rowCount() const { return rowLength_ == 0 ? 0 : static_cast<int32_t>(cells_.size() / rowSize()); }
 
 private:
     std::size_t rowSize() const { return static_cast<std::size_t>(rowLength_); }

@@ -4,8 +4,8 @@ namespace marlune {
 
 namespace {
 
-constexpr uint32_t minWidth = 2048;
-constexpr int32_t registerBits = 12;
+// low_ holds the code's next codeValueBits bits; reaching registerEnd is a carry.
+constexpr int32_t registerBits = codeValueBits;
 constexpr uint32_t registerEnd = 1u << registerBits;
 
 } // namespace
@@ -28,8 +28,7 @@ void ArithmeticEncoder::shiftOut()
 
 void ArithmeticEncoder::encodeBit(uint8_t bit, int32_t probability)
 {
-    const uint32_t factor = (width_ >> 8) | ((width_ >> 7) & 1);
-    const uint32_t oneWidth = static_cast<uint32_t>(probability) * factor;
+    const uint32_t oneWidth = oneIntervalWidth(width_, probability);
     if (bit) {
         low_ += width_ - oneWidth;
         width_ = oneWidth;
@@ -40,7 +39,7 @@ void ArithmeticEncoder::encodeBit(uint8_t bit, int32_t probability)
     } else {
         width_ -= oneWidth;
     }
-    while (width_ < minWidth) {
+    while (width_ < minIntervalWidth) {
         width_ <<= 1;
         shiftOut();
     }

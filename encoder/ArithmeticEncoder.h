@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dst/ArithmeticDecoder.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +31,7 @@ private:
     void shiftOut();
 
     uint32_t low_ = 0;      // 0..4095 between calls
-    uint32_t width_ = 4095;
+    uint32_t width_ = initialIntervalWidth;
     std::vector<uint8_t> codeBits_{0};
 };
 

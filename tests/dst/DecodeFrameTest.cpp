@@ -257,7 +257,8 @@ FrameDescription describeFrame(int32_t fsMultiple, int32_t channelCount)
         frame.filters.push_back(filterOf(length, method, codings[f % 4][1], f));
     }
 
-    // Probability tables: eight segments coded once, two tables, half probability on odd channels.
+    // Probability tables: eight segments coded once, two or three tables; half probability on most
+    // channels, with one filter segment or four.
     frame.sameSegmentation = false;
     frame.sameMapping = false;
     frame.ptableSegmentation = {true, 3, {{2, 50, 400, 33, 2, 1000, 77}}};
@@ -268,7 +269,7 @@ FrameDescription describeFrame(int32_t fsMultiple, int32_t channelCount)
     if (channelCount > 1)
         frame.ptableMapping.tableNumbers[0][7] = 2;
     for (int32_t channel = 0; channel < channelCount; ++channel)
-        frame.halfProbability.push_back(channel % 2);
+        frame.halfProbability.push_back(channel % 3 != 1 ? 1 : 0);
     return frame;
 }
 
