@@ -2,6 +2,7 @@
 
 #include "common/FatalError.h"
 #include "driver/ConversionOptions.h"
+#include "driver/ProgressLine.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "dsdiff/DstInputReader.h"
 #include "dst/Decoder.h"
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <unistd.h>
 
 namespace marlune {
 
@@ -126,7 +128,18 @@ int convert(const char* const* argv, std::ostream& out, std::ostream& err, const
 
 int runConversion(const char* const* argv)
 {
-    const int exitCode = convert(argv, std::cout, std::cerr);
+    int exitCode = exitSuccess;
+    if (isatty(STDERR_FILENO)) {
+        // A person is watching: show how far the conversion has come on standard error.
+        ProgressLine line(std::cerr.rdbuf());
+        std::ostream terminal(&line);
+        exitCode = convert(argv, std::cout, terminal, [&line](const ConversionProgress& progress) {
+            std::cout.flush();
+            line.show(progress);
+        });
+    } else {
+        exitCode = convert(argv, std::cout, std::cerr);
+    }
     std::cout.flush();
     if (exitCode != exitSuccess)
         std::exit(exitCode);
