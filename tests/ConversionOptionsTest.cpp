@@ -16,6 +16,7 @@ const std::string usage = "\nUsage:\n"
                           "  -h            : print this list                          \n\n";
 
 struct OptionCase {
+    const char* name;
     std::vector<std::string> arguments;
     int exitCode;
     std::string out;
@@ -38,18 +39,19 @@ const std::string noOutput = "ERROR: Must specify DSDIFF (DSD) output file using
 
 INSTANTIATE_TEST_SUITE_P(Vectors, OptionErrors,
     testing::Values(
-        OptionCase { {}, 1, "", noInput + usage },
-        OptionCase { { "-h" }, 0, "", usage },
-        OptionCase { { "-i", "in.dff", "-h" }, 0, "", usage },
-        OptionCase { { "-I", "in.dff" }, 1, "", "Illegal option!\n" + usage },
-        OptionCase { { "in.dff" }, 1, "", "Illegal option!\n" + usage },
-        OptionCase { { "-i" }, 1, "ERROR: No value for the DST coded input file name was entered!\n\n", usage },
-        OptionCase { { "-i", "in.dff", "-o" }, 1, "ERROR: No value for the DSD output file name was entered!\n\n",
+        OptionCase { "noArguments", {}, 1, "", noInput + usage },
+        OptionCase { "help", { "-h" }, 0, "", usage },
+        OptionCase { "helpAfterInput", { "-i", "in.dff", "-h" }, 0, "", usage },
+        OptionCase { "upperCaseOption", { "-I", "in.dff" }, 1, "", "Illegal option!\n" + usage },
+        OptionCase { "bareName", { "in.dff" }, 1, "", "Illegal option!\n" + usage },
+        OptionCase { "inputWithoutValue", { "-i" }, 1, "ERROR: No value for the DST coded input file name was entered!\n\n", usage },
+        OptionCase { "outputWithoutValue", { "-i", "in.dff", "-o" }, 1, "ERROR: No value for the DSD output file name was entered!\n\n",
             usage },
-        OptionCase { { "-i", "a.dff", "-i", "b.dff" }, 1, "", noOutput + usage },
-        OptionCase { { "-i", "", "-o", "out.dff" }, 1, "", noInput + usage },
-        OptionCase { { "-o", "out.dff" }, 1, "", noInput + usage },
-        OptionCase { { "-i", "in.dff", "-o", "" }, 1, "", noOutput + usage }));
+        OptionCase { "inputTwiceNoOutput", { "-i", "a.dff", "-i", "b.dff" }, 1, "", noOutput + usage },
+        OptionCase { "emptyInput", { "-i", "", "-o", "out.dff" }, 1, "", noInput + usage },
+        OptionCase { "noInput", { "-o", "out.dff" }, 1, "", noInput + usage },
+        OptionCase { "emptyOutput", { "-i", "in.dff", "-o", "" }, 1, "", noOutput + usage }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseOptions, ValueAfterAnOptionIsTakenWhateverItHolds)
 {
