@@ -9,6 +9,8 @@
 #include "encoder/SideInformationWriter.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace marlune {
 
@@ -48,6 +50,17 @@ Array2D<int32_t> tablesOfSamples(const SegmentationDescription& segments, const 
     return tableOfSample;
 }
 
+// Every segment must map a table that the description holds.
+void checkTablesExist(const Array2D<int32_t>& tableOfSample, int32_t channelCount, std::size_t tableCount,
+    const char* kind)
+{
+    for (int32_t channel = 0; channel < channelCount; ++channel)
+        for (const int32_t table : tableOfSample.row(channel))
+            if (table < 0 || static_cast<std::size_t>(table) >= tableCount)
+                throw std::invalid_argument(std::string("frame description maps ") + kind + " "
+                    + std::to_string(table) + ", which it does not hold");
+}
+
 // The entries the decoder holds for a table: a table of one entry is one half.
 std::vector<int32_t> decodedEntries(const PtableDescription& ptable)
 {
@@ -72,6 +85,8 @@ std::vector<uint8_t> arithmeticCode(const FrameDescription& frame, std::span<con
     const Array2D<int32_t> filterOfSample =
         tablesOfSamples(frame.filterSegmentation, frame.filterMapping, channelCount, frameLength);
     const Array2D<int32_t> ptableOfSample = tablesOfSamples(ptableSegments, ptableMapping, channelCount, frameLength);
+    checkTablesExist(filterOfSample, channelCount, frame.filters.size(), "filter");
+    checkTablesExist(ptableOfSample, channelCount, frame.ptables.size(), "probability table");
     std::vector<std::vector<int32_t>> ptableEntries;
     for (const PtableDescription& ptable : frame.ptables)
         ptableEntries.push_back(decodedEntries(ptable));

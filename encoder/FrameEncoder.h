@@ -12,8 +12,9 @@ namespace marlune {
 // the side information of `frame`, the arithmetic code of the samples under its filters and
 // probability tables, and zero bits to a whole byte. `dsd` holds channelCount × bytesPerChannel
 // bytes interleaved by channel (byte k of channel c at k × channelCount + c, the earliest sample
-// in the most significant bit). The description must be valid: every filter and table it maps,
-// and segments that fit the frame.
+// in the most significant bit). The description must be valid: segments that fit the frame and
+// tables that keep to their ranges; one that maps a filter or table it does not hold throws
+// std::invalid_argument.
 std::vector<uint8_t> encodeFrame(const FrameDescription& frame, std::span<const uint8_t> dsd);
 
 // A frame stored without DST coding: a header byte of 0, then the DSD bytes.

@@ -350,6 +350,13 @@ TEST(RoundTrip, DamagedCodeKeepsThePreviousFrameAndTheNextFrameDecodes)
     EXPECT_EQ(decoder.output(), second);
 }
 
+TEST(FrameEncoder, RefusesADescriptionThatMapsMissingTables)
+{
+    FrameDescription frame = describeFrame(64, 2);
+    frame.ptables.pop_back();
+    EXPECT_THROW(encodeFrame(frame, test::sigmaDeltaFrame(2, 4704, 0)), std::invalid_argument);
+}
+
 TEST(RoundTrip, DstAndPlainFramesMix)
 {
     const FrameDescription description = describeFrame(128, 1);
