@@ -40,7 +40,7 @@ void unpackFrame(DecoderState& state)
 
     if (header.dstCoded == 0) {
         // A plain frame: a header byte of the flag, a reserved bit and six stuffing bits that must
-        // be 0, then the DSD bytes. An empty frame reads as zeros and so is a frame of silence.
+        // be 0, then the DSD bytes. An empty frame reads as zeros: a plain frame of 0x00 bytes.
         reader.readBits(reservedBits, field);
         reader.readBits(stuffingBits, field);
         if (field != 0)
