@@ -19,36 +19,51 @@ constexpr double highestHarmonicHz = 18000;
 } // namespace
 
 MusicSource::MusicSource(int channelCount, double peak, uint64_t seed)
-    : channelCount_(channelCount), voiceBuffer_(controlPeriod)
+    : channelCount_(channelCount), peak_(peak), voiceBuffer_(controlPeriod)
 {
     Random random(seed);
     keyHz_ = random.between(55, 82); // somewhere from A1 to E2
 
-    // Shared voices: bass, tenor, alto and a lead, an octave or two apart.
+    // Shared voices: bass, tenor, alto and a lead, an octave or two apart, each placed anywhere
+    // from almost absent to full in every channel.
     constexpr std::array<int, sharedVoiceCount> sharedLowestOctave{0, 2, 3, 4};
     for (const int octave : sharedLowestOctave) {
         voices_.push_back(makeVoice(random, octave, 2));
         std::vector<double>& gains = gains_.emplace_back(channelCount);
         for (double& gain : gains) {
-            gain = random.between(0.25, 1.0);
+            gain = random.between(0.05, 1.0);
         }
     }
     // One voice of every channel's own.
     for (int c = 0; c < channelCount; ++c) {
         voices_.push_back(makeVoice(random, 2 + static_cast<int>(random.unit() * 3), 1));
         std::vector<double>& gains = gains_.emplace_back(channelCount, 0.0);
-        gains[c] = random.between(0.4, 0.8);
+        gains[c] = random.between(0.6, 1.0);
     }
-    // Every voice stays within +-1, so gains that sum to the peak keep each channel within it.
+    // Voices rarely peak together: mixed so that they could reach twice the peak, the sum
+    // comes near the peak now and then, and the limiter keeps it within.
     for (int c = 0; c < channelCount; ++c) {
         double sum = 0;
         for (const auto& gains : gains_) {
             sum += gains[c];
         }
         for (auto& gains : gains_) {
-            gains[c] *= peak / sum;
+            gains[c] *= mixHeadroom * peak / sum;
         }
     }
+}
+
+double MusicSource::limited(double value) const
+{
+    // Linear up to the knee, then bending smoothly (same value and slope at the knee) towards
+    // the peak, which it never reaches.
+    const double knee = limiterKnee * peak_;
+    const double magnitude = std::abs(value);
+    if (magnitude <= knee) {
+        return value;
+    }
+    const double room = peak_ - knee;
+    return std::copysign(knee + room * std::tanh((magnitude - knee) / room), value);
 }
 
 double MusicSource::frequencyOfStep(int step) const
@@ -188,6 +203,9 @@ void MusicSource::render(std::span<double> frame)
                 }
             }
         }
+    }
+    for (double& sample : frame) {
+        sample = limited(sample);
     }
 }
 

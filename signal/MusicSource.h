@@ -12,7 +12,7 @@ namespace marlune {
 // pentatonic key with gliding pitch, vibrato, attack and decay, and slow swells of loudness.
 // A few voices are heard in every channel, each at its own gain per channel (a mild
 // correlation, as between microphones of one recording); every channel also has one voice of
-// its own.
+// its own. The mix peaks close to the peak level, never beyond.
 class MusicSource final : public SignalSource {
 public:
     MusicSource(int channelCount, double peak, uint64_t seed);
@@ -26,6 +26,8 @@ private:
     static_assert(sourceFrameLength % controlPeriod == 0);
     static constexpr int harmonicCount = 12;
     static constexpr int sharedVoiceCount = 4;
+    static constexpr double mixHeadroom = 2;    // the voices' gains sum to this times the peak
+    static constexpr double limiterKnee = 0.75; // the limiter acts above this part of the peak
 
     struct Voice {
         Random random{0};
@@ -53,12 +55,15 @@ private:
 
     Voice makeVoice(Random& random, int lowestOctave, int octaves) const;
     double frequencyOfStep(int step) const;
+    // The mix, held within the peak by a soft limiter, as a mastering engineer would.
+    double limited(double value) const;
     void startNote(Voice& voice) const;
     // Renders one control period of the voice into `out`.
     void renderVoice(Voice& voice, std::span<double> out) const;
 
     int channelCount_;
-    double keyHz_;
+    double peak_;
+    double keyHz_ = 0;
     std::vector<Voice> voices_;
     std::vector<std::vector<double>> gains_; // gains_[voice][channel]
     std::vector<double> voiceBuffer_;
