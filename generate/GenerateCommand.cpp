@@ -30,8 +30,9 @@ void writeSignal(const GenerateRequest& request, std::ostream& out)
     writer.finishOutput();
 
     char summary[160];
-    std::snprintf(summary, sizeof summary, "Signal             : %s, %d channels, %d Hz, %.2f s (%lld frames)\n",
-        std::string(signalKindName(settings.kind)).c_str(), settings.channelCount, settings.fsMultiple * 44100,
+    std::snprintf(summary, sizeof summary, "Signal             : %s, %d channel%s, %d Hz, %.2f s (%lld frames)\n",
+        std::string(signalKindName(settings.kind)).c_str(), settings.channelCount,
+        settings.channelCount == 1 ? "" : "s", settings.fsMultiple * 44100,
         static_cast<double>(generator.frameCount()) / 75, static_cast<long long>(generator.frameCount()));
     out << summary;
 }

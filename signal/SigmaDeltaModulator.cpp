@@ -1,7 +1,8 @@
 #include "signal/SigmaDeltaModulator.h"
 
+#include "common/FatalError.h"
+
 #include <array>
-#include <cassert>
 
 namespace marlune {
 
@@ -16,9 +17,10 @@ SigmaDeltaModulator::SigmaDeltaModulator(const LoopFilter& filter, int channelCo
 
 void SigmaDeltaModulator::modulate(std::span<const double> input, int upsampling, std::span<uint8_t> frame)
 {
-    assert(upsampling > 0 && upsampling % 8 == 0);
-    assert(input.size() % channels_.size() == 0);
-    assert(input.size() * upsampling / 8 == frame.size());
+    if (upsampling <= 0 || upsampling % 8 != 0 || input.size() % channels_.size() != 0
+        || input.size() * upsampling / 8 != frame.size()) {
+        throw FatalError("Internal error: the modulator's input and output do not match\n");
+    }
     int c = 0;
     for (; c + 2 <= channelCount(); c += 2) {
         modulateLanes<2>(c, input, upsampling, frame);

@@ -23,7 +23,8 @@ public:
     // of samples each, every input sample followed by `upsampling` DSD samples; upsampling must
     // be a multiple of 8. The bytes go to `frame` interleaved, byte k of channel c at
     // k * channelCount + c with the earliest sample in the most significant bit, and fill it:
-    // frame.size() must be input.size() * upsampling / 8. Allocates nothing.
+    // frame.size() must be input.size() * upsampling / 8, or FatalError is thrown. Allocates
+    // nothing.
     void modulate(std::span<const double> input, int upsampling, std::span<uint8_t> frame);
 
     int channelCount() const { return static_cast<int>(channels_.size()); }

@@ -73,10 +73,9 @@ void ChirpSource::render(std::span<double> frame)
     constexpr double twoPi = 2 * std::numbers::pi;
     const auto first = frame.first(sourceFrameLength);
     for (double& sample : first) {
-        if (position_ == sweepLength_) {
-            position_ = 0;
-            frequency_ = startHz;
-            phase_ = 0;
+        if (position_ >= sweepLength_) {
+            sample = 0;
+            continue;
         }
         const double edge = static_cast<double>(std::min(position_, sweepLength_ - 1 - position_));
         const double fade = edge >= fadeLength ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fadeLength);

@@ -42,7 +42,7 @@ private:
 };
 
 // One logarithmic sweep from 20 Hz to 20 kHz over the given duration, the same in every channel,
-// faded in and out over 10 ms; it starts again if asked for more.
+// faded in and out over 10 ms; silence after it (the last frame may reach past the duration).
 class ChirpSource final : public SignalSource {
 public:
     ChirpSource(int channelCount, double peak, double seconds);

@@ -69,7 +69,7 @@ TEST(GenerateCommand, WritesTheGeneratedFramesIntoADsdiffFile)
             "Signal             : music, 2 channels, 2822400 Hz, 0.11 s (8 frames)\n"},
         {{"--signal", "chirp", "--rate", "128", "--channels", "1", "--seconds", "0.04", "--level", "-3"},
             {.kind = SignalKind::chirp, .fsMultiple = 128, .channelCount = 1, .seconds = 0.04, .peakLevelDb = -3},
-            "Signal             : chirp, 1 channels, 5644800 Hz, 0.04 s (3 frames)\n"},
+            "Signal             : chirp, 1 channel, 5644800 Hz, 0.04 s (3 frames)\n"},
         {{"--signal", "bursts", "--rate", "256", "--channels", "6", "--seconds", "0.02", "--seed", "99"},
             {.kind = SignalKind::bursts, .fsMultiple = 256, .channelCount = 6, .seed = 99, .seconds = 0.02},
             "Signal             : bursts, 6 channels, 11289600 Hz, 0.03 s (2 frames)\n"},

@@ -1,3 +1,4 @@
+#include "common/FatalError.h"
 #include "signal/LoopFilterDesign.h"
 #include "signal/SigmaDeltaModulator.h"
 #include "signal/SignalSource.h"
@@ -230,6 +231,24 @@ TEST(SigmaDeltaModulator, RecoversFromOverload)
     auto samples = run.takeSamples(0);
     samples.resize(1 << 20);
     EXPECT_LT(loudestInBandDb(samples, run.dsdRate(), 64), -150);
+}
+
+// A frame that does not fit the input would be written past its end: refused instead.
+TEST(SigmaDeltaModulator, RefusesAFrameThatDoesNotFitTheInput)
+{
+    SigmaDeltaModulator modulator(designModulatorLoopFilter(), 2, 1);
+    const std::vector<double> input(2 * 10);
+    const struct {
+        int upsampling;
+        std::size_t frameBytes;
+    } cases[] = {{16, 39}, {16, 41}, {12, 30}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("upsampling " + std::to_string(c.upsampling) + ", " + std::to_string(c.frameBytes) + " bytes");
+        std::vector<uint8_t> frame(c.frameBytes);
+        EXPECT_THROW(modulator.modulate(input, c.upsampling, frame), FatalError);
+    }
+    std::vector<uint8_t> frame(40);
+    EXPECT_NO_THROW(modulator.modulate(input, 16, frame));
 }
 
 } // namespace
