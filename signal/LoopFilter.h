@@ -31,7 +31,7 @@ inline double quantise(double value) { return value >= 0 ? 1.0 : -1.0; }
 // limitStates() holds every state within +-stateLimit: a loud input can drive the loop into
 // saturation but never into a runaway, and it recovers when the input calms down. The limit
 // only matters in overload, so the modulator applies it once every 8 samples rather than in
-// every step, which saves a sixth of the work of a step.
+// every step, which saves about a quarter of the modulator's time.
 struct LoopFilter {
     std::array<double, loopOrder> feedIn{};
     std::array<double, loopOrder> coupling{};

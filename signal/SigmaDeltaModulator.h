@@ -43,7 +43,7 @@ private:
     };
 
     // Runs `lanes` channels in lockstep: each loop is one long chain of dependent operations, and
-    // two independent chains side by side keep the processor twice as busy.
+    // with two independent chains side by side the processor overlaps them (about 20% faster).
     template <int lanes>
     void modulateLanes(int firstChannel, std::span<const double> input, int upsampling,
         std::span<uint8_t> frame);
