@@ -1,6 +1,7 @@
 #include "dst/Decoder.h"
 
 #include "common/FatalError.h"
+#include "dst/FastReconstruction.h"
 #include "dst/FrameReconstruction.h"
 #include "dst/FrameUnpacking.h"
 
@@ -19,7 +20,7 @@ bool isSupportedGeometry(int32_t fsMultiple, int32_t channelCount)
 
 } // namespace
 
-int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount)
+int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount, Reconstruction reconstruction)
 {
     // The per-channel arrays are sized from the 8-bit channel count, so a count beyond it (or 0)
     // would leave them too small for the frames that follow.
@@ -35,6 +36,7 @@ int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount)
     header.maxFilterCount = tablesPerChannel * header.channelCount;
     header.maxPtableCount = tablesPerChannel * header.channelCount;
     header.frameNumber = 0;
+    state.reconstruction = reconstruction;
     state.filterTableSet.tableType = 0;
     state.ptableTableSet.tableType = 1;
     try {
@@ -65,7 +67,7 @@ int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteC
     // that fails its end check, so the previous frame's bytes stand in for it.
     if (state.codeBitCount < 0)
         return 1;
-    return reconstructFrame(state);
+    return state.reconstruction == Reconstruction::fast ? reconstructFrameFast(state) : reconstructFrame(state);
 }
 
 void freeDecoder(DecoderState& state)

@@ -6,10 +6,12 @@
 
 namespace marlune {
 
-// Sets up the frame geometry and every buffer for one conversion. Returns 1. The caller has
-// checked the geometry (1..127 channels, fsMultiple 64, 128 or 256); anything else throws
-// FatalError, as does a failed allocation ("ERROR: not enough memory available!\n\n").
-int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount);
+// Sets up the frame geometry and every buffer for one conversion, for the fast reconstruction or
+// the reference one (they give the same bytes). Returns 1. The caller has checked the geometry
+// (1..127 channels, fsMultiple 64, 128 or 256); anything else throws FatalError, as does a failed
+// allocation ("ERROR: not enough memory available!\n\n").
+int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount,
+    Reconstruction reconstruction = Reconstruction::fast);
 
 // Decodes the frame whose frameByteCount bytes stand at the start of state.frameBuffer into
 // state.outputBuffer. Returns 0 when the frame was decoded, 1 when its arithmetic code failed the

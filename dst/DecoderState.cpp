@@ -53,23 +53,36 @@ void allocateDecoderBuffers(DecoderState& state)
     header.predictionOrder.assign(header.maxFilterCount, 0);
     header.ptableLength.assign(header.maxPtableCount, 0);
     header.filterCoefficients.resize(header.maxFilterCount, maxPredictionOrder);
-    allocateSegmentation(header.filterSegmentation, channelCount, maxFilterSegments, frameLength);
-    allocateSegmentation(header.ptableSegmentation, channelCount, maxPtableSegments, frameLength);
+    // Only the reference reconstruction spells out the table of every sample.
+    const bool reference = state.reconstruction == Reconstruction::reference;
+    const int32_t tabledSamples = reference ? frameLength : 0;
+    allocateSegmentation(header.filterSegmentation, channelCount, maxFilterSegments, tabledSamples);
+    allocateSegmentation(header.ptableSegmentation, channelCount, maxPtableSegments, tabledSamples);
 
     allocateTableSet(state.filterTableSet, header.maxFilterCount);
     allocateTableSet(state.ptableTableSet, header.maxPtableCount);
 
-    state.outputBits.resize(channelCount, frameLength);
-    state.residualBits.resize(channelCount, frameLength);
-    state.predictionValue.resize(channelCount, frameLength);
     state.ptableEntries.resize(header.maxPtableCount, maxPtableLength);
-
-    // Room for the longest code a frame can carry, not just bitsPerFrame bits: a code longer than
-    // the frame's samples is damaged, and the end check is the one to say so.
-    state.codeBits.assign(frameBufferSize * 8, 0);
+    state.codeFirstBit = 0;
     state.codeBitCount = 0;
 
     const std::size_t frameBytes = static_cast<std::size_t>(channelCount) * header.bytesPerChannel;
+    if (reference) {
+        state.outputBits.resize(channelCount, frameLength);
+        state.residualBits.resize(channelCount, frameLength);
+        state.predictionValue.resize(channelCount, frameLength);
+        // Room for the longest code a frame can carry, not just bitsPerFrame bits: a code longer
+        // than the frame's samples is damaged, and the end check is the one to say so.
+        state.codeBits.assign(frameBufferSize * 8, 0);
+    } else {
+        state.filterTables.assign(header.maxFilterCount, TabledFir{});
+        // Every channel starts a run at each of its segment ends and where its half-probability
+        // samples end, and the frame's start and end close the list.
+        const int32_t runsPerChannel = maxFilterSegments - 1 + maxPtableSegments - 1 + 1;
+        state.runStarts.assign(static_cast<std::size_t>(channelCount) * runsPerChannel + 2, 0);
+        state.decodedFrame.assign(frameBytes, 0);
+    }
+
     if (state.outputBuffer.size() < frameBytes)
         state.outputBuffer.resize(frameBytes, 0);
 }
@@ -94,6 +107,9 @@ void releaseDecoderBuffers(DecoderState& state)
     state.ptableEntries.release();
     state.codeBits = {};
     state.codeBitCount = 0;
+    state.filterTables = {};
+    state.runStarts = {};
+    state.decodedFrame = {};
 }
 
 int initTableSet(TableSet& tableSet)

@@ -3,6 +3,7 @@
 #include "dst/Array2D.h"
 #include "dst/ArithmeticDecoder.h"
 #include "dst/FrameFormat.h"
+#include "dst/TabledFir.h"
 
 #include <array>
 #include <cstddef>
@@ -64,23 +65,38 @@ struct TableSet {
     int32_t tableType = 0;
 };
 
+// How DST-coded frames are rebuilt. Both give the same bytes.
+enum class Reconstruction {
+    fast,      // packed history, tabled filters, code read straight from the frame
+    reference, // the plain form: every intermediate kept per sample, the code spread one bit per byte
+};
+
 // All state of one decoder. Several may exist at once (tests, worker threads); they share nothing.
 // initDecoder sizes every array for one conversion and freeDecoder releases them; decoding a frame
 // allocates nothing. Signs of samples are held as +1 (bit 1) and -1 (bit 0).
 struct DecoderState {
+    Reconstruction reconstruction = Reconstruction::fast; // fixed by initDecoder
     std::vector<int32_t> statusIndex;    // [channel]: the newest entry of the channel's statusBuffer
     Array2D<int32_t> statusBuffer;       // [channel][128]: the last 128 samples, circular
     TableSet filterTableSet;
     TableSet ptableTableSet;
     FrameHeader header;
+    Array2D<int32_t> ptableEntries;      // [table][64], 1..128
+    int32_t codeFirstBit = 0;            // position in the frame of the code's first bit
+    int32_t codeBitCount = 0;            // bits of the arithmetic code; 0 or less: no code
+
+    // The reference reconstruction's work arrays (empty with the fast one).
     Array2D<int8_t> outputBits;          // [channel][frameLength]: decoded samples, +1 or -1
     Array2D<uint8_t> residualBits;       // [channel][frameLength]: the arithmetic decoder's bits
     Array2D<int32_t> predictionValue;    // [channel][frameLength]: the filter's predictions
-    Array2D<int32_t> ptableEntries;      // [table][64], 1..128
     // The frame's arithmetic code, one bit per byte, room for a code filling all of frameBuffer.
     std::vector<uint8_t> codeBits;
-    int32_t codeBitCount = 0;            // valid entries of codeBits; 0 or less: no code
     ArithmeticDecoder arithmeticDecoder;
+
+    // The fast reconstruction's work (empty with the reference one).
+    std::vector<TabledFir> filterTables; // [filter]: coefficients 1..127, tabled per frame
+    std::vector<int32_t> runStarts;      // samples where any channel changes filter, table or half
+    std::vector<uint8_t> decodedFrame;   // the frame's DSD bytes until the end check has passed
 
     // The payload of the current "DSTF" chunk; the input reader fills its start.
     std::vector<uint8_t> frameBuffer = std::vector<uint8_t>(frameBufferSize);

@@ -57,12 +57,17 @@ void unpackFrame(DecoderState& state)
 
     // The rest of the frame is the arithmetic code. Side information that used up or overran the
     // frame leaves no code at all.
+    state.codeFirstBit = reader.bitsRead();
     state.codeBitCount = header.frameBitCount - reader.bitsRead();
     if (state.codeBitCount <= 0)
         return;
-    reader.spreadBits(reader.bitsRead(), std::span(state.codeBits).first(state.codeBitCount));
-    if (state.codeBits[0] == 1)
+    uint8_t firstCodeBit = 0;
+    reader.spreadBits(state.codeFirstBit, std::span(&firstCodeBit, 1));
+    if (firstCodeBit == 1)
         throw FatalError("ERROR: Illegal arithmetic code" + inFrame(header.frameNumber));
+    // The fast reconstruction reads the code straight from the frame.
+    if (state.reconstruction == Reconstruction::reference)
+        reader.spreadBits(state.codeFirstBit, std::span(state.codeBits).first(state.codeBitCount));
 }
 
 } // namespace marlune

@@ -9,7 +9,8 @@ namespace marlune {
 
 // Takes apart the frame of header.frameByteCount bytes at the start of state.frameBuffer. A plain
 // frame is copied into outputBuffer; a DST-coded frame has its side information read into the
-// header and the table sets, and its arithmetic code spread into codeBits and codeBitCount.
+// header and the table sets, and the place of its arithmetic code noted in codeFirstBit and
+// codeBitCount (and, for the reference reconstruction, the code spread into codeBits).
 // Throws FatalError on a malformed frame.
 void unpackFrame(DecoderState& state);
 

@@ -71,9 +71,13 @@ inline void expectFatal(const std::function<void()>& action, const std::string& 
     }
 }
 
-// A decoder set up for one conversion, with helpers to hand it frames.
+// A decoder set up for one conversion, with helpers to hand it frames. The reference
+// reconstruction by default: it keeps every intermediate for the tests to look at.
 struct Decoder {
-    Decoder(int32_t fsMultiple, int32_t channelCount) { initDecoder(state, fsMultiple, channelCount); }
+    Decoder(int32_t fsMultiple, int32_t channelCount, Reconstruction reconstruction = Reconstruction::reference)
+    {
+        initDecoder(state, fsMultiple, channelCount, reconstruction);
+    }
     ~Decoder() { freeDecoder(state); }
 
     int32_t decode(const std::vector<uint8_t>& frame, int32_t frameNumber = 0)
