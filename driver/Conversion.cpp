@@ -2,10 +2,11 @@
 
 #include "common/FatalError.h"
 #include "driver/ConversionOptions.h"
+#include "driver/FrameDecoding.h"
 #include "driver/ProgressLine.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "dsdiff/DstInputReader.h"
-#include "dst/Decoder.h"
+#include "dst/DecoderState.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +54,7 @@ struct ConcealedFrames {
 
 // Runs one checked conversion from opening the input to closing the output.
 ConcealedFrames convertFile(ConversionOptions& options, std::ostream& out, std::ostream& err,
-    const ProgressCallback& progress)
+    const ProgressCallback& progress, const ConversionSettings& settings)
 {
     DstInputReader reader;
     reader.openInput(options.inputName, options.fsMultiple, options.channelCount, options.frameCount, out);
@@ -62,30 +63,34 @@ ConcealedFrames convertFile(ConversionOptions& options, std::ostream& out, std::
 
     DsdOutputWriter writer;
     writer.openOutput(options.channelCount, options.outputName, options.fsMultiple, out);
-    auto state = std::make_unique<DecoderState>();
-    const int32_t frameBytes = frameBytesOf(options.fsMultiple, options.channelCount);
 
+    // A file that announces its frame count converts exactly that many frames: the chunks behind
+    // them are not even read.
+    uint32_t framesRead = 0;
+    const auto readFrame = [&](std::span<uint8_t> frameBuffer, int32_t& frameByteCount) {
+        if (options.frameCount != 0 && framesRead >= options.frameCount)
+            return false;
+        if (reader.readNextFrame(frameBuffer, frameByteCount) != 0)
+            return false;
+        ++framesRead;
+        return true;
+    };
+    // A frame whose arithmetic code fails its end check is replaced by the preceding frame (or
+    // silence), and the output keeps its length.
     ConcealedFrames concealed;
-    if (initDecoder(*state, options.fsMultiple, options.channelCount) == 1) {
-        uint32_t frameNumber = 0;
-        int32_t frameByteCount = 0;
-        while (reader.readNextFrame(state->frameBuffer, frameByteCount) == 0) {
-            // A frame whose arithmetic code fails its end check leaves outputBuffer as it was:
-            // the preceding frame (or silence) stands in for it, and the output keeps its length.
-            if (decodeFrame(*state, static_cast<int32_t>(frameNumber), frameByteCount) == 1) {
-                err << "ERROR: Arithmetic decoding error!\n";
-                if (concealed.count++ == 0)
-                    concealed.first = frameNumber;
-            }
-            writer.appendFrame(std::span<const uint8_t>(state->outputBuffer.data(), frameBytes));
-            ++frameNumber;
-            if (progress)
-                progress(ConversionProgress { frameNumber, options.frameCount });
-            if (options.frameCount != 0 && frameNumber >= options.frameCount)
-                break;
+    const auto writeFrame = [&](uint32_t frameNumber, bool frameConcealed, std::span<const uint8_t> dsd) {
+        if (frameConcealed) {
+            err << "ERROR: Arithmetic decoding error!\n";
+            if (concealed.count++ == 0)
+                concealed.first = frameNumber;
         }
-    }
-    freeDecoder(*state);
+        writer.appendFrame(dsd);
+        if (progress)
+            progress(ConversionProgress { frameNumber + 1, options.frameCount });
+    };
+    const unsigned threadCount = settings.threadCount != 0 ? settings.threadCount : defaultThreadCount();
+    decodeFrames(options.fsMultiple, options.channelCount, threadCount, readFrame, writeFrame);
+
     if (!reader.closeInput())
         err << "Error closing DSDIFF(DST) input file!\n";
     writer.finishOutput();
@@ -101,12 +106,18 @@ void print(const std::string& text, Stream stream, std::ostream& out, std::ostre
 
 int convert(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress)
 {
+    return convert(argv, out, err, progress, ConversionSettings{});
+}
+
+int convert(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+    const ConversionSettings& settings)
+{
     try {
         ConversionOptions options;
         initOptions(options);
         parseOptions(argv, options);
         checkOptions(options);
-        const ConcealedFrames concealed = convertFile(options, out, err, progress);
+        const ConcealedFrames concealed = convertFile(options, out, err, progress, settings);
         if (concealed.count == 0)
             return exitSuccess;
         err << "WARNING: " << concealed.count << (concealed.count == 1 ? " frame" : " frames")

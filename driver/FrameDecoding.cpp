@@ -1,0 +1,224 @@
+#include "driver/FrameDecoding.h"
+
+#include "dst/Decoder.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace marlune {
+
+namespace {
+
+// Frames in flight per worker: enough that a worker finds the next frame waiting while the
+// calling thread writes, few enough that memory stays small and flat whatever the file's length.
+constexpr unsigned framesInFlightPerThread = 2;
+
+std::size_t frameBytesOf(const DecoderState& state)
+{
+    return static_cast<std::size_t>(state.header.channelCount) * state.header.bytesPerChannel;
+}
+
+// One thread: read, decode, hand on, one frame after another in one decoder.
+void decodeOneByOne(int32_t fsMultiple, int32_t channelCount, const FrameSource& source, const FrameSink& sink)
+{
+    auto state = std::make_unique<DecoderState>();
+    if (initDecoder(*state, fsMultiple, channelCount) != 1)
+        return;
+    const std::span<const uint8_t> dsd(state->outputBuffer.data(), frameBytesOf(*state));
+    int32_t frameByteCount = 0;
+    for (uint32_t frameNumber = 0; source(state->frameBuffer, frameByteCount); ++frameNumber) {
+        // A frame that fails its end check leaves outputBuffer as it was.
+        const bool concealed = decodeFrame(*state, static_cast<int32_t>(frameNumber), frameByteCount) == 1;
+        sink(frameNumber, concealed, dsd);
+    }
+    freeDecoder(*state);
+}
+
+// A frame in flight: its bytes, and what its decoding gave.
+struct Slot {
+    uint32_t frameNumber = 0;
+    std::vector<uint8_t> frame;  // grows to the largest frame seen, never shrinks
+    std::vector<uint8_t> dsd;    // the decoded frame
+    bool concealed = false;
+    std::exception_ptr error;    // what the decoding threw
+    bool done = false;
+};
+
+// Worker threads that decode the frames of a window of slots, in the order they were queued.
+// The calling thread queues frames and collects them, oldest first.
+class WorkerPool {
+public:
+    WorkerPool(int32_t fsMultiple, int32_t channelCount, unsigned threadCount)
+        : slots_(threadCount * framesInFlightPerThread)
+    {
+        // Every decoder is set up here, on the calling thread, so that a failed allocation is
+        // reported before any frame is read.
+        for (unsigned i = 0; i < threadCount; ++i) {
+            auto state = std::make_unique<DecoderState>();
+            initDecoder(*state, fsMultiple, channelCount);
+            for (Slot& slot : slots_)
+                slot.dsd.resize(frameBytesOf(*state));
+            states_.push_back(std::move(state));
+        }
+        try {
+            for (unsigned i = 0; i < threadCount; ++i)
+                threads_.emplace_back([this, i] { work(*states_[i]); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+
+    ~WorkerPool() { stop(); }
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    std::size_t windowSize() const { return slots_.size(); }
+
+    // The slot for frame `frameNumber`; free once the frame windowSize() before it was collected.
+    Slot& slotFor(uint64_t frameNumber) { return slots_[frameNumber % slots_.size()]; }
+
+    // Hands the slot of the next frame, filled, to the workers.
+    void queue()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            slotFor(queued_).done = false;
+            ++queued_;
+        }
+        workReady_.notify_one();
+    }
+
+    // Waits until frame `frameNumber` is decoded.
+    Slot& collect(uint64_t frameNumber)
+    {
+        Slot& slot = slotFor(frameNumber);
+        std::unique_lock lock(mutex_);
+        frameDone_.wait(lock, [&] { return slot.done; });
+        return slot;
+    }
+
+private:
+    // Lets the workers finish the frame they are on and waits for them.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        workReady_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+        for (auto& state : states_)
+            freeDecoder(*state);
+    }
+
+    void work(DecoderState& state)
+    {
+        const std::size_t frameBytes = frameBytesOf(state);
+        for (;;) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                workReady_.wait(lock, [&] { return stopping_ || taken_ < queued_; });
+                if (stopping_)
+                    return;
+                slot = &slotFor(taken_++);
+            }
+            slot->error = nullptr;
+            try {
+                std::copy(slot->frame.begin(), slot->frame.end(), state.frameBuffer.begin());
+                const auto frameByteCount = static_cast<int32_t>(slot->frame.size());
+                slot->concealed = decodeFrame(state, static_cast<int32_t>(slot->frameNumber), frameByteCount) == 1;
+                if (!slot->concealed)
+                    std::copy_n(state.outputBuffer.begin(), frameBytes, slot->dsd.begin());
+            } catch (...) {
+                slot->error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                slot->done = true;
+            }
+            frameDone_.notify_all();
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<DecoderState>> states_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable frameDone_;
+    uint64_t queued_ = 0; // frames handed to the workers
+    uint64_t taken_ = 0;  // frames a worker has started on
+    bool stopping_ = false;
+};
+
+void decodeOnWorkers(int32_t fsMultiple, int32_t channelCount, unsigned threadCount, const FrameSource& source,
+    const FrameSink& sink)
+{
+    WorkerPool pool(fsMultiple, channelCount, threadCount);
+    std::vector<uint8_t> frameBuffer(frameBufferSize);
+    // What the one-by-one decoder's output buffer would hold: the last frame that decoded.
+    std::vector<uint8_t> lastDecoded(pool.slotFor(0).dsd.size(), 0);
+
+    uint64_t read = 0;
+    uint64_t handedOn = 0;
+    bool endOfInput = false;
+    std::exception_ptr readError;
+    for (;;) {
+        // Keep the window full. The source is read on this thread in file order, so its error
+        // for a frame comes after every frame before it, as when reading one frame at a time.
+        while (!endOfInput && !readError && read - handedOn < pool.windowSize()) {
+            int32_t frameByteCount = 0;
+            try {
+                endOfInput = !source(frameBuffer, frameByteCount);
+            } catch (...) {
+                readError = std::current_exception();
+            }
+            if (endOfInput || readError)
+                break;
+            Slot& slot = pool.slotFor(read);
+            slot.frameNumber = static_cast<uint32_t>(read);
+            slot.frame.assign(frameBuffer.begin(), frameBuffer.begin() + frameByteCount);
+            pool.queue();
+            ++read;
+        }
+        if (handedOn == read)
+            break;
+        Slot& slot = pool.collect(handedOn);
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        if (!slot.concealed)
+            lastDecoded.swap(slot.dsd);
+        sink(slot.frameNumber, slot.concealed, lastDecoded);
+        ++handedOn;
+    }
+    if (readError)
+        std::rethrow_exception(readError);
+}
+
+} // namespace
+
+unsigned defaultThreadCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void decodeFrames(int32_t fsMultiple, int32_t channelCount, unsigned threadCount, const FrameSource& source,
+    const FrameSink& sink)
+{
+    if (threadCount <= 1)
+        decodeOneByOne(fsMultiple, channelCount, source, sink);
+    else
+        decodeOnWorkers(fsMultiple, channelCount, threadCount, source, sink);
+}
+
+} // namespace marlune
