@@ -24,10 +24,11 @@ std::size_t frameBytesOf(const DecoderState& state)
 }
 
 // One thread: read, decode, hand on, one frame after another in one decoder.
-void decodeOneByOne(int32_t fsMultiple, int32_t channelCount, const FrameSource& source, const FrameSink& sink)
+void decodeOneByOne(int32_t fsMultiple, int32_t channelCount, const FrameSource& source, const FrameSink& sink,
+    Reconstruction reconstruction)
 {
     auto state = std::make_unique<DecoderState>();
-    if (initDecoder(*state, fsMultiple, channelCount) != 1)
+    if (initDecoder(*state, fsMultiple, channelCount, reconstruction) != 1)
         return;
     const std::span<const uint8_t> dsd(state->outputBuffer.data(), frameBytesOf(*state));
     int32_t frameByteCount = 0;
@@ -53,14 +54,14 @@ struct Slot {
 // The calling thread queues frames and collects them, oldest first.
 class WorkerPool {
 public:
-    WorkerPool(int32_t fsMultiple, int32_t channelCount, unsigned threadCount)
+    WorkerPool(int32_t fsMultiple, int32_t channelCount, unsigned threadCount, Reconstruction reconstruction)
         : slots_(threadCount * framesInFlightPerThread)
     {
         // Every decoder is set up here, on the calling thread, so that a failed allocation is
         // reported before any frame is read.
         for (unsigned i = 0; i < threadCount; ++i) {
             auto state = std::make_unique<DecoderState>();
-            initDecoder(*state, fsMultiple, channelCount);
+            initDecoder(*state, fsMultiple, channelCount, reconstruction);
             for (Slot& slot : slots_)
                 slot.dsd.resize(frameBytesOf(*state));
             states_.push_back(std::move(state));
@@ -162,9 +163,9 @@ private:
 };
 
 void decodeOnWorkers(int32_t fsMultiple, int32_t channelCount, unsigned threadCount, const FrameSource& source,
-    const FrameSink& sink)
+    const FrameSink& sink, Reconstruction reconstruction)
 {
-    WorkerPool pool(fsMultiple, channelCount, threadCount);
+    WorkerPool pool(fsMultiple, channelCount, threadCount, reconstruction);
     std::vector<uint8_t> frameBuffer(frameBufferSize);
     // What the one-by-one decoder's output buffer would hold: the last frame that decoded.
     std::vector<uint8_t> lastDecoded(pool.slotFor(0).dsd.size(), 0);
@@ -213,12 +214,12 @@ unsigned defaultThreadCount()
 }
 
 void decodeFrames(int32_t fsMultiple, int32_t channelCount, unsigned threadCount, const FrameSource& source,
-    const FrameSink& sink)
+    const FrameSink& sink, Reconstruction reconstruction)
 {
     if (threadCount <= 1)
-        decodeOneByOne(fsMultiple, channelCount, source, sink);
+        decodeOneByOne(fsMultiple, channelCount, source, sink, reconstruction);
     else
-        decodeOnWorkers(fsMultiple, channelCount, threadCount, source, sink);
+        decodeOnWorkers(fsMultiple, channelCount, threadCount, source, sink, reconstruction);
 }
 
 } // namespace marlune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dst/DecoderState.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -27,6 +29,6 @@ unsigned defaultThreadCount();
 // at the same point: a FatalError of a frame's decoding after all frames before it, and the
 // frames after it are dropped.
 void decodeFrames(int32_t fsMultiple, int32_t channelCount, unsigned threadCount, const FrameSource& source,
-    const FrameSink& sink);
+    const FrameSink& sink, Reconstruction reconstruction = Reconstruction::fast);
 
 } // namespace marlune

@@ -75,10 +75,13 @@ void allocateDecoderBuffers(DecoderState& state)
         // than the frame's samples is damaged, and the end check is the one to say so.
         state.codeBits.assign(frameBufferSize * 8, 0);
     } else {
-        state.filterTables.assign(header.maxFilterCount, TabledFir{});
-        // Every channel starts a run at each of its segment ends and where its half-probability
-        // samples end, and the frame's start and end close the list.
-        const int32_t runsPerChannel = maxFilterSegments - 1 + maxPtableSegments - 1 + 1;
+        state.filterTables.assign(header.maxFilterCount, BlockFir{});
+        state.outcomeTables.assign(header.maxPtableCount, OutcomeTable{});
+        const int32_t oneHalf = probabilityOneHalf;
+        state.halfProbabilityOutcomes.build(&oneHalf, 1);
+        // Every channel starts a run at each of its segment ends, and the frame's start and end
+        // close the list.
+        const int32_t runsPerChannel = maxFilterSegments - 1 + maxPtableSegments - 1;
         state.runStarts.assign(static_cast<std::size_t>(channelCount) * runsPerChannel + 2, 0);
         state.decodedFrame.assign(frameBytes, 0);
     }
@@ -108,6 +111,7 @@ void releaseDecoderBuffers(DecoderState& state)
     state.codeBits = {};
     state.codeBitCount = 0;
     state.filterTables = {};
+    state.outcomeTables = {};
     state.runStarts = {};
     state.decodedFrame = {};
 }

@@ -3,7 +3,8 @@
 #include "dst/Array2D.h"
 #include "dst/ArithmeticDecoder.h"
 #include "dst/FrameFormat.h"
-#include "dst/TabledFir.h"
+#include "dst/BlockFir.h"
+#include "dst/OutcomeTable.h"
 
 #include <array>
 #include <cstddef>
@@ -94,7 +95,9 @@ struct DecoderState {
     ArithmeticDecoder arithmeticDecoder;
 
     // The fast reconstruction's work (empty with the reference one).
-    std::vector<TabledFir> filterTables; // [filter]: coefficients 1..127, tabled per frame
+    std::vector<BlockFir> filterTables;  // [filter]: tabled per frame
+    std::vector<OutcomeTable> outcomeTables; // [table]: built per frame
+    OutcomeTable halfProbabilityOutcomes;    // probability one half, whatever the prediction
     std::vector<int32_t> runStarts;      // samples where any channel changes filter, table or half
     std::vector<uint8_t> decodedFrame;   // the frame's DSD bytes until the end check has passed
 

@@ -1,68 +1,88 @@
 #include "dst/FastReconstruction.h"
 
+#include "dst/BlockFir.h"
+#include "dst/OutcomeTable.h"
 #include "dst/PackedArithmeticDecoder.h"
 #include "dst/SamplePrediction.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace marlune {
 
 namespace {
 
-// What a channel's next sample is predicted and coded with.
-struct SampleRule {
-    const TabledFir* restOfFilter = nullptr; // coefficients 1..127: all but the newest sample's term
-    int32_t firstCoefficient = 0;            // the newest sample's coefficient
-    const int32_t* ptable = nullptr;
-    int32_t ptableLast = 0;                  // ptableLength - 1
-    bool halfProbability = false;
-};
+constexpr int32_t blockLength = BlockFir::blockLength;
+constexpr int32_t maxChannelCount = 127; // the decoder's channel count is a signed 8-bit field
 
-// Both outcomes of a sample still to be decoded, one for each value of the sample before it: the
-// probability of a residual 1 in bits 0..7, the predicted bit (1 for a prediction of 0 and above)
-// in bit 8.
-struct Outcomes {
-    uint32_t ifNewestMinus = 0;
-    uint32_t ifNewestPlus = 0;
+// What a channel's samples are predicted and coded with over a stretch of blocks.
+struct BlockRule {
+    const BlockFir* filter = nullptr;
+    const OutcomeTable* outcomes = nullptr;
 };
-
-constexpr uint32_t predictedBitShift = 8;
-constexpr uint32_t probabilityMask = 0xFF;
 
 // One channel as the sample loop sees it.
 struct Lane {
     PackedHistory history;
-    Outcomes next;
-    SampleRule rule;
+    // The outcomes of the sample being prepared, for either value of the sample before it.
+    uint32_t ifNewestMinus = 0;
+    uint32_t ifNewestPlus = 0;
+    alignas(16) std::array<int16_t, blockLength> blockSums{}; // of the block being prepared
+    BlockRule rule;      // of the block being decoded
+    BlockRule nextRule;  // of the block after it
+    int32_t halfProbabilityLength = 0; // first samples coded with probability one half
 };
 
-inline uint32_t outcomeOf(int32_t prediction, const SampleRule& rule)
+// Works out both outcomes of `sample` from the prediction without its coefficient 0 term. The
+// first samples of a channel with half probability take the probability one half.
+template <bool EarlySamples>
+inline void prepare(Lane& lane, const BlockRule& rule, int32_t rest, int32_t sample, const OutcomeTable& half)
 {
-    uint32_t probability = probabilityOneHalf;
-    if (!rule.halfProbability) {
-        const int32_t index = std::min((prediction < 0 ? -prediction : prediction) >> 3, rule.ptableLast);
-        probability = static_cast<uint32_t>(rule.ptable[index]);
+    const int32_t first = rule.filter->firstCoefficient();
+    const OutcomeTable* outcomes = rule.outcomes;
+    if constexpr (EarlySamples)
+        outcomes = sample < lane.halfProbabilityLength ? &half : outcomes;
+    lane.ifNewestMinus = outcomes->outcomeOf(rest - first);
+    lane.ifNewestPlus = outcomes->outcomeOf(rest + first);
+}
+
+// Step j of a block: decodes sample 8b + j and prepares sample 8b + j + 1. The last step prepares
+// the first sample of the next block, under its rule, and the block sums of that block.
+template <int32_t Step, bool EarlySamples>
+[[gnu::always_inline]] inline void decodeStep(Lane& lane, PackedArithmeticDecoder& decoder, int32_t block, const OutcomeTable& half)
+{
+    const uint32_t chosen = (lane.history.recent & 1) ? lane.ifNewestPlus : lane.ifNewestMinus;
+    const int32_t prepared = block * blockLength + Step + 1;
+    if constexpr (Step + 1 < blockLength) {
+        constexpr uint32_t newestBits = Step + 1;
+        const auto newest = static_cast<uint32_t>(lane.history.recent & ((1u << newestBits) - 1)) | 1u << newestBits;
+        const int32_t rest = lane.blockSums[newestBits] + lane.rule.filter->newestSum(newest);
+        prepare<EarlySamples>(lane, lane.rule, rest, prepared, half);
+    } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.nextRule.filter->blockSums(lane.history));
+        prepare<EarlySamples>(lane, lane.nextRule, lane.blockSums[0], prepared, half);
     }
-    return probability | (prediction >= 0 ? 1u : 0u) << predictedBitShift;
-}
-
-// The outcomes of the sample after the newest one in the history, under lane.rule.
-inline void prepareNext(Lane& lane)
-{
-    const int32_t rest = lane.rule.restOfFilter->predict(lane.history);
-    lane.next.ifNewestMinus = outcomeOf(rest - lane.rule.firstCoefficient, lane.rule);
-    lane.next.ifNewestPlus = outcomeOf(rest + lane.rule.firstCoefficient, lane.rule);
-}
-
-// Decodes the sample whose outcomes lane.next holds and prepares the one after it.
-inline void decodeSample(Lane& lane, PackedArithmeticDecoder& decoder)
-{
-    const uint32_t chosen = (lane.history.recent & 1) ? lane.next.ifNewestPlus : lane.next.ifNewestMinus;
-    prepareNext(lane);
     const uint32_t residual = decoder.decodeBit(chosen & probabilityMask);
     lane.history.push((chosen >> predictedBitShift) ^ residual);
+}
+
+// Decodes block b of every channel: all channels of a sample before the next sample, the order of
+// the bits in the code. Channels is the channel count when known at compile time, else 0.
+template <int32_t Channels, bool EarlySamples>
+[[gnu::always_inline]] inline void decodeBlock(Lane* lanes, int32_t channelCount, PackedArithmeticDecoder& decoder,
+    int32_t block, const OutcomeTable& half)
+{
+    const int32_t count = Channels > 0 ? Channels : channelCount;
+    [&]<int32_t... Step>(std::integer_sequence<int32_t, Step...>) {
+        ((
+             [&] {
+                 for (int32_t channel = 0; channel < count; ++channel)
+                     decodeStep<Step, EarlySamples>(lanes[channel], decoder, block, half);
+             }()),
+            ...);
+    }(std::make_integer_sequence<int32_t, blockLength>{});
 }
 
 // The table that `segmentation` gives the sample of `channel` (as expandSegmentation does).
@@ -78,50 +98,83 @@ int32_t tableAt(const Segmentation& segmentation, int32_t channel, int32_t sampl
     return segmentation.tableNumber(channel, lastSegment);
 }
 
-// Adds the sample numbers at which `segmentation` changes a channel's table.
+// Adds the blocks at which `segmentation` changes a channel's table. Segments are whole bytes of
+// a channel, so they start at whole blocks.
 int32_t* addSegmentEnds(const Segmentation& segmentation, int32_t channel, int32_t* runStart)
 {
     int32_t end = 0;
     for (int32_t segment = 0; segment < segmentation.segmentCount[channel] - 1; ++segment) {
-        end += segmentation.segmentLength(channel, segment) * segmentation.resolution * 8;
+        end += segmentation.segmentLength(channel, segment) * segmentation.resolution;
         *runStart++ = end;
     }
     return runStart;
 }
 
-// The samples at which any channel changes its rule, sorted, starting with 0 and ending with the
-// frame length. Between two of them, every channel keeps its filter, table and half probability.
+// The blocks at which any channel changes its filter or table, sorted, starting with 0 and
+// ending with the frame's block count.
 std::span<const int32_t> findRuns(DecoderState& state)
 {
     const FrameHeader& header = state.header;
+    const int32_t blockCount = header.frameLength / blockLength;
     int32_t* first = state.runStarts.data();
     int32_t* last = first;
     *last++ = 0;
     for (int32_t channel = 0; channel < header.channelCount; ++channel) {
         last = addSegmentEnds(header.filterSegmentation, channel, last);
         last = addSegmentEnds(header.ptableSegmentation, channel, last);
-        if (header.halfProbability[channel] == 1)
-            *last++ = header.halfProbabilityLength[channel];
     }
     std::sort(first, last);
     // Changes at or past the frame's end concern no sample.
-    last = std::unique(first, std::lower_bound(first, last, header.frameLength));
-    *last++ = header.frameLength;
+    last = std::unique(first, std::lower_bound(first, last, blockCount));
+    *last++ = blockCount;
     return {first, last};
 }
 
-SampleRule ruleAt(const DecoderState& state, int32_t channel, int32_t sample)
+BlockRule ruleAt(const DecoderState& state, int32_t channel, int32_t block)
 {
     const FrameHeader& header = state.header;
+    const int32_t sample = block * blockLength;
     const int32_t filter = tableAt(header.filterSegmentation, channel, sample);
     const int32_t ptable = tableAt(header.ptableSegmentation, channel, sample);
-    SampleRule rule;
-    rule.restOfFilter = &state.filterTables[filter];
-    rule.firstCoefficient = header.filterCoefficients(filter, 0);
-    rule.ptable = state.ptableEntries.row(ptable).data();
-    rule.ptableLast = header.ptableLength[ptable] - 1;
-    rule.halfProbability = header.halfProbability[channel] == 1 && sample < header.halfProbabilityLength[channel];
-    return rule;
+    return {&state.filterTables[filter], &state.outcomeTables[ptable]};
+}
+
+// Decodes every block of the frame and tells whether the code passed its end check. The decoder
+// is a copy, local to the sample loop, so that its fields stay in registers.
+template <int32_t Channels>
+bool decodeBlocks(DecoderState& state, Lane* lanes, PackedArithmeticDecoder decoder)
+{
+    const FrameHeader& header = state.header;
+    const int32_t channelCount = header.channelCount;
+    const int32_t blockCount = header.frameLength / blockLength;
+    int32_t earlyBlocks = 0; // blocks that prepare a sample with probability one half
+    for (int32_t channel = 0; channel < channelCount; ++channel)
+        earlyBlocks = std::max(earlyBlocks, (lanes[channel].halfProbabilityLength + blockLength - 1) / blockLength);
+
+    uint8_t* const output = state.decodedFrame.data();
+    const std::span<const int32_t> runs = findRuns(state);
+    std::size_t nextRun = 1;
+    for (int32_t block = 0; block < blockCount; ++block) {
+        // The last step of a block prepares the next block, whose rule may differ. The block after
+        // the last one is never decoded: it keeps the last rule.
+        if (nextRun + 1 < runs.size() && block + 1 == runs[nextRun]) {
+            for (int32_t channel = 0; channel < channelCount; ++channel)
+                lanes[channel].nextRule = ruleAt(state, channel, block + 1);
+            ++nextRun;
+        }
+        if (block < earlyBlocks)
+            decodeBlock<Channels, true>(lanes, channelCount, decoder, block, state.halfProbabilityOutcomes);
+        else
+            decodeBlock<Channels, false>(lanes, channelCount, decoder, block, state.halfProbabilityOutcomes);
+        // The history's low byte is now the channel's DSD byte of this block, its first sample in
+        // the highest bit.
+        uint8_t* bytes = output + static_cast<std::size_t>(block) * channelCount;
+        for (int32_t channel = 0; channel < channelCount; ++channel) {
+            bytes[channel] = static_cast<uint8_t>(lanes[channel].history.recent);
+            lanes[channel].rule = lanes[channel].nextRule;
+        }
+    }
+    return decoder.codeIsUsedUp();
 }
 
 } // namespace
@@ -130,56 +183,48 @@ int32_t reconstructFrameFast(DecoderState& state)
 {
     const FrameHeader& header = state.header;
     const int32_t channelCount = header.channelCount;
-    const int32_t frameLength = header.frameLength;
 
-    // Coefficient 0 meets the newest sample, which is still being decoded when the rest of the
-    // prediction is worked out: the tables hold coefficients 1..127.
-    for (int32_t filter = 0; filter < header.filterCount; ++filter) {
-        const auto coefficients = header.filterCoefficients.row(filter).first(header.predictionOrder[filter]);
-        state.filterTables[filter].setCoefficients(coefficients.subspan(1));
-    }
+    for (int32_t filter = 0; filter < header.filterCount; ++filter)
+        state.filterTables[filter].setCoefficients(
+            header.filterCoefficients.row(filter).first(header.predictionOrder[filter]));
+    for (int32_t ptable = 0; ptable < header.ptableCount; ++ptable)
+        state.outcomeTables[ptable].build(state.ptableEntries.row(ptable).data(), header.ptableLength[ptable]);
 
     const auto frame = std::span<const uint8_t>(state.frameBuffer).first(header.frameByteCount);
     PackedArithmeticDecoder decoder(frame, state.codeFirstBit);
     // The leading bit only starts the arithmetic decoder; its value is not used.
     decoder.decodeBit(static_cast<uint32_t>(startProbability(header.filterCoefficients(0, 0))));
 
-    // Sample 0's outcomes come from the start pattern without its newest sample (-1), which is
-    // then pushed as if just decoded.
-    std::array<Lane, 128> lanes;
+    // Sample 0 is prepared from the start pattern without its newest sample (-1), which is then
+    // pushed as if just decoded.
+    std::array<Lane, maxChannelCount> laneStore;
+    Lane* const lanes = laneStore.data();
     for (int32_t channel = 0; channel < channelCount; ++channel) {
         Lane& lane = lanes[channel];
         lane.history = {PackedHistory::startPattern >> 1, PackedHistory::startPattern >> 1};
         lane.rule = ruleAt(state, channel, 0);
-        prepareNext(lane);
+        lane.nextRule = lane.rule;
+        lane.halfProbabilityLength = header.halfProbability[channel] == 1 ? header.halfProbabilityLength[channel] : 0;
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.rule.filter->blockSums(lane.history));
+        prepare<true>(lane, lane.rule, lane.blockSums[0], 0, state.halfProbabilityOutcomes);
         lane.history.push(0);
     }
 
-    // Decoding sample i prepares sample i + 1, so each stretch of rules covers the samples
-    // prepared, one ahead of those decoded. The last decoded sample prepares nothing that is used.
-    uint8_t* const output = state.decodedFrame.data();
-    const std::span<const int32_t> runs = findRuns(state);
-    for (std::size_t run = 0; run + 1 < runs.size(); ++run) {
-        const int32_t firstPrepared = std::max(runs[run], 1);
-        const int32_t endPrepared = run + 2 < runs.size() ? runs[run + 1] : frameLength + 1;
-        for (int32_t channel = 0; channel < channelCount; ++channel)
-            lanes[channel].rule = ruleAt(state, channel, runs[run]);
-        for (int32_t prepared = firstPrepared; prepared < endPrepared; ++prepared) {
-            for (int32_t channel = 0; channel < channelCount; ++channel)
-                decodeSample(lanes[channel], decoder);
-            // After every 8th sample the history's low byte is the channel's next DSD byte, the
-            // earliest sample in its highest bit.
-            if (prepared % 8 == 0) {
-                uint8_t* bytes = output + static_cast<std::size_t>(prepared / 8 - 1) * channelCount;
-                for (int32_t channel = 0; channel < channelCount; ++channel)
-                    bytes[channel] = static_cast<uint8_t>(lanes[channel].history.recent);
-            }
-        }
+    bool codeIsUsedUp = false;
+    switch (channelCount) {
+    case 1:
+        codeIsUsedUp = decodeBlocks<1>(state, lanes, decoder);
+        break;
+    case 2:
+        codeIsUsedUp = decodeBlocks<2>(state, lanes, decoder);
+        break;
+    default:
+        codeIsUsedUp = decodeBlocks<0>(state, lanes, decoder);
+        break;
     }
-
-    if (!decoder.codeIsUsedUp())
+    if (!codeIsUsedUp)
         return 1;
-    std::memcpy(state.outputBuffer.data(), output, state.decodedFrame.size());
+    std::memcpy(state.outputBuffer.data(), state.decodedFrame.data(), state.decodedFrame.size());
     return 0;
 }
 

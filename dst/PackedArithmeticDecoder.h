@@ -51,19 +51,47 @@ public:
     }
 
     // One bit decoded with `probability` (1..128 of 256 for a 1).
+    //
+    // The bit is what every later bit waits for, so the work is laid out to keep it short: both
+    // possible next intervals, renormalised, are worked out while the comparison runs, and the
+    // bit only picks one (no branch: the code is not predictable).
     uint32_t decodeBit(uint32_t probability)
     {
         const uint32_t oneWidth = oneIntervalWidth(intervalWidth_, static_cast<int32_t>(probability));
         const uint32_t zeroWidth = intervalWidth_ - oneWidth;
         const uint64_t zeroTop = static_cast<uint64_t>(zeroWidth) << waitingBits;
-        const uint32_t bit = value_ >= zeroTop ? 1 : 0;
-        intervalWidth_ = bit ? oneWidth : zeroWidth;
-        value_ -= bit ? zeroTop : 0;
-        // Back to 2048..4095: as many doublings as the width has leading zeros beyond 20.
-        const int32_t shift = std::countl_zero(intervalWidth_) - (32 - codeValueBits);
-        intervalWidth_ <<= shift;
-        value_ <<= shift;
-        waiting_ -= shift;
+        // Back to 2048..4095: as many doublings as the width (never 0) has leading zeros beyond 20.
+        const int32_t zeroShift = __builtin_clz(zeroWidth) - (32 - codeValueBits);
+        const int32_t oneShift = __builtin_clz(oneWidth) - (32 - codeValueBits);
+        const uint32_t zeroNext = zeroWidth << zeroShift;
+        const uint32_t oneNext = oneWidth << oneShift;
+
+        // The bit is 1 when the code value reaches the top sub-interval: width, shift and the
+        // amount taken off the code value follow it. Selected with conditional moves: compilers
+        // turn the plain form into a branch, which the code's bits defeat.
+        uint64_t width = zeroNext;
+        uint64_t shift = static_cast<uint64_t>(zeroShift);
+        uint64_t taken = zeroTop;
+        uint8_t bit = 0;
+#if defined(__x86_64__)
+        asm("cmpq %[zeroTop], %[value]\n\t"
+            "cmovaeq %[oneNext], %[width]\n\t"
+            "cmovaeq %[oneShift], %[shift]\n\t"
+            "cmovbq %[none], %[taken]\n\t"
+            "setae %[bit]"
+            : [width] "+&r"(width), [shift] "+&r"(shift), [taken] "+&r"(taken), [bit] "=&r"(bit)
+            : [value] "r"(value_), [zeroTop] "r"(zeroTop), [oneNext] "r"(static_cast<uint64_t>(oneNext)),
+            [oneShift] "r"(static_cast<uint64_t>(oneShift)), [none] "r"(uint64_t{0})
+            : "cc");
+#else
+        bit = value_ >= zeroTop ? 1 : 0;
+        width = bit ? oneNext : zeroNext;
+        shift = static_cast<uint64_t>(bit ? oneShift : zeroShift);
+        taken = bit ? zeroTop : 0;
+#endif
+        intervalWidth_ = static_cast<uint32_t>(width);
+        value_ = (value_ - taken) << shift;
+        waiting_ -= static_cast<int32_t>(shift);
         if (waiting_ < maxShift) [[unlikely]]
             topUp();
         return bit;
