@@ -96,22 +96,20 @@ BenchMaterial makeMaterial(const SignalSettings& settings)
         material.dsd.push_back(std::move(dsd));
     }
 
-    // One filter and one table per channel, fitted to the first frame and kept for all.
-    FrameDescription description;
-    description.channelCount = channelCount;
-    description.fsMultiple = settings.fsMultiple;
-    description.filterSegmentation = {true, 1, {{}}};
-    description.filterMapping = {false, {}};
-    for (int32_t channel = 0; channel < channelCount; ++channel) {
-        description.filterMapping.tableNumbers.push_back({channel});
-        const auto coefficients = fitFilter(material.dsd.front(), channelCount, channel, frameLength);
-        description.filters.push_back({coefficients, {}});
-        description.ptables.push_back(
-            {measureTable(material.dsd.front(), channelCount, channel, frameLength, coefficients), {}});
-    }
-
+    // Per frame and channel one filter and one table, fitted to that frame as an encoder would.
     double codedBits = 0;
     for (const auto& dsd : material.dsd) {
+        FrameDescription description;
+        description.channelCount = channelCount;
+        description.fsMultiple = settings.fsMultiple;
+        description.filterSegmentation = {true, 1, {{}}};
+        description.filterMapping = {false, {}};
+        for (int32_t channel = 0; channel < channelCount; ++channel) {
+            description.filterMapping.tableNumbers.push_back({channel});
+            const auto coefficients = fitFilter(dsd, channelCount, channel, frameLength);
+            description.filters.push_back({coefficients, {}});
+            description.ptables.push_back({measureTable(dsd, channelCount, channel, frameLength, coefficients), {}});
+        }
         material.frames.push_back(encodeFrame(description, dsd));
         codedBits += 8.0 * static_cast<double>(material.frames.back().size());
     }
