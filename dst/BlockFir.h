@@ -34,7 +34,7 @@ public:
 
     // The shares of samples before the block, for the eight samples of the block, in 16-bit lanes.
     // `history` is taken when 8b - 2 is the newest sample (8b - 1 is still being decoded).
-    __m128i blockSums(const PackedHistory& history) const
+    [[gnu::always_inline]] __m128i blockSums(const PackedHistory& history) const
     {
         // Shifted by one, the history's bit v is the sample 8b - 1 - v, bit 0 (8b - 1) a
         // placeholder that no entry counts.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 
 namespace marlune {
 
@@ -20,7 +19,7 @@ constexpr int32_t maxChannelCount = 127; // the decoder's channel count is a sig
 // What a channel's samples are predicted and coded with over a stretch of blocks.
 struct BlockRule {
     const BlockFir* filter = nullptr;
-    const OutcomeTable* outcomes = nullptr;
+    const uint16_t* outcomes = nullptr; // OutcomeTable::atZero()
 };
 
 // One channel as the sample loop sees it.
@@ -33,19 +32,31 @@ struct Lane {
     BlockRule rule;      // of the block being decoded
     BlockRule nextRule;  // of the block after it
     int32_t halfProbabilityLength = 0; // first samples coded with probability one half
+    // The older half of the history is needed once per block only: it catches up then with the
+    // 8 samples that left the recent half since.
+    uint64_t recentAtCatchUp = 0;
+
+    void pushNewest(uint32_t bit) { history.recent = (history.recent << 1) | bit; }
+
+    // Exactly 8 samples must have been pushed since the last catch-up.
+    void catchUpOlder()
+    {
+        history.older = (history.older << 8) | (recentAtCatchUp >> 56);
+        recentAtCatchUp = history.recent;
+    }
 };
 
 // Works out both outcomes of `sample` from the prediction without its coefficient 0 term. The
 // first samples of a channel with half probability take the probability one half.
 template <bool EarlySamples>
-inline void prepare(Lane& lane, const BlockRule& rule, int32_t rest, int32_t sample, const OutcomeTable& half)
+[[gnu::always_inline]] inline void prepare(Lane& lane, const BlockRule& rule, int32_t rest, int32_t sample, const OutcomeTable& half)
 {
     const int32_t first = rule.filter->firstCoefficient();
-    const OutcomeTable* outcomes = rule.outcomes;
+    const uint16_t* outcomes = rule.outcomes;
     if constexpr (EarlySamples)
-        outcomes = sample < lane.halfProbabilityLength ? &half : outcomes;
-    lane.ifNewestMinus = outcomes->outcomeOf(rest - first);
-    lane.ifNewestPlus = outcomes->outcomeOf(rest + first);
+        outcomes = sample < lane.halfProbabilityLength ? half.atZero() : outcomes;
+    lane.ifNewestMinus = outcomes[rest - first];
+    lane.ifNewestPlus = outcomes[rest + first];
 }
 
 // Step j of a block: decodes sample 8b + j and prepares sample 8b + j + 1. The last step prepares
@@ -61,11 +72,22 @@ template <int32_t Step, bool EarlySamples>
         const int32_t rest = lane.blockSums[newestBits] + lane.rule.filter->newestSum(newest);
         prepare<EarlySamples>(lane, lane.rule, rest, prepared, half);
     } else {
+        lane.catchUpOlder();
         _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.nextRule.filter->blockSums(lane.history));
         prepare<EarlySamples>(lane, lane.nextRule, lane.blockSums[0], prepared, half);
     }
     const uint32_t residual = decoder.decodeBit(chosen & probabilityMask);
-    lane.history.push((chosen >> predictedBitShift) ^ residual);
+    lane.pushNewest((chosen >> predictedBitShift) ^ residual);
+}
+
+// Step j of a block for every channel, in channel order.
+template <int32_t Channels, bool EarlySamples, int32_t Step>
+[[gnu::always_inline]] inline void decodeStepOfChannels(Lane* lanes, int32_t channelCount,
+    PackedArithmeticDecoder& decoder, int32_t block, const OutcomeTable& half)
+{
+    const int32_t count = Channels > 0 ? Channels : channelCount;
+    for (int32_t channel = 0; channel < count; ++channel)
+        decodeStep<Step, EarlySamples>(lanes[channel], decoder, block, half);
 }
 
 // Decodes block b of every channel: all channels of a sample before the next sample, the order of
@@ -74,15 +96,14 @@ template <int32_t Channels, bool EarlySamples>
 [[gnu::always_inline]] inline void decodeBlock(Lane* lanes, int32_t channelCount, PackedArithmeticDecoder& decoder,
     int32_t block, const OutcomeTable& half)
 {
-    const int32_t count = Channels > 0 ? Channels : channelCount;
-    [&]<int32_t... Step>(std::integer_sequence<int32_t, Step...>) {
-        ((
-             [&] {
-                 for (int32_t channel = 0; channel < count; ++channel)
-                     decodeStep<Step, EarlySamples>(lanes[channel], decoder, block, half);
-             }()),
-            ...);
-    }(std::make_integer_sequence<int32_t, blockLength>{});
+    decodeStepOfChannels<Channels, EarlySamples, 0>(lanes, channelCount, decoder, block, half);
+    decodeStepOfChannels<Channels, EarlySamples, 1>(lanes, channelCount, decoder, block, half);
+    decodeStepOfChannels<Channels, EarlySamples, 2>(lanes, channelCount, decoder, block, half);
+    decodeStepOfChannels<Channels, EarlySamples, 3>(lanes, channelCount, decoder, block, half);
+    decodeStepOfChannels<Channels, EarlySamples, 4>(lanes, channelCount, decoder, block, half);
+    decodeStepOfChannels<Channels, EarlySamples, 5>(lanes, channelCount, decoder, block, half);
+    decodeStepOfChannels<Channels, EarlySamples, 6>(lanes, channelCount, decoder, block, half);
+    decodeStepOfChannels<Channels, EarlySamples, 7>(lanes, channelCount, decoder, block, half);
 }
 
 // The table that `segmentation` gives the sample of `channel` (as expandSegmentation does).
@@ -136,13 +157,13 @@ BlockRule ruleAt(const DecoderState& state, int32_t channel, int32_t block)
     const int32_t sample = block * blockLength;
     const int32_t filter = tableAt(header.filterSegmentation, channel, sample);
     const int32_t ptable = tableAt(header.ptableSegmentation, channel, sample);
-    return {&state.filterTables[filter], &state.outcomeTables[ptable]};
+    return {&state.filterTables[filter], state.outcomeTables[ptable].atZero()};
 }
 
 // Decodes every block of the frame and tells whether the code passed its end check. The decoder
 // is a copy, local to the sample loop, so that its fields stay in registers.
 template <int32_t Channels>
-bool decodeBlocks(DecoderState& state, Lane* lanes, PackedArithmeticDecoder decoder)
+[[gnu::always_inline]] inline bool decodeBlocks(DecoderState& state, Lane* lanes, PackedArithmeticDecoder decoder)
 {
     const FrameHeader& header = state.header;
     const int32_t channelCount = header.channelCount;
@@ -177,6 +198,49 @@ bool decodeBlocks(DecoderState& state, Lane* lanes, PackedArithmeticDecoder deco
     return decoder.codeIsUsedUp();
 }
 
+// The sample loop, with the loops of one and two channels unrolled by the compiler.
+#define MARLUNE_DECODE_ALL                                           \
+    switch (state.header.channelCount) {                             \
+    case 1:                                                          \
+        return decodeBlocks<1>(state, lanes, decoder);               \
+    case 2:                                                          \
+        return decodeBlocks<2>(state, lanes, decoder);               \
+    default:                                                         \
+        return decodeBlocks<0>(state, lanes, decoder);               \
+    }
+
+bool decodeAll(DecoderState& state, Lane* lanes, const PackedArithmeticDecoder& decoder)
+{
+    MARLUNE_DECODE_ALL
+}
+
+#if defined(__x86_64__)
+// The same loop for processors of the x86-64-v3 level (2015 on): counting leading zeros and
+// shifting by a register without the detours of the baseline instruction set takes several
+// instructions off every bit. Chosen at run time; the baseline build runs everywhere.
+[[gnu::target("arch=x86-64-v3")]] bool decodeAllWide(DecoderState& state, Lane* lanes,
+    const PackedArithmeticDecoder& decoder)
+{
+    MARLUNE_DECODE_ALL
+}
+
+bool haveWideInstructions()
+{
+    return __builtin_cpu_supports("x86-64-v3");
+}
+#else
+bool decodeAllWide(DecoderState& state, Lane* lanes, const PackedArithmeticDecoder& decoder)
+{
+    return decodeAll(state, lanes, decoder);
+}
+
+bool haveWideInstructions()
+{
+    return false;
+}
+#endif
+#undef MARLUNE_DECODE_ALL
+
 } // namespace
 
 int32_t reconstructFrameFast(DecoderState& state)
@@ -206,22 +270,13 @@ int32_t reconstructFrameFast(DecoderState& state)
         lane.nextRule = lane.rule;
         lane.halfProbabilityLength = header.halfProbability[channel] == 1 ? header.halfProbabilityLength[channel] : 0;
         _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.rule.filter->blockSums(lane.history));
+        lane.recentAtCatchUp = lane.history.recent;
         prepare<true>(lane, lane.rule, lane.blockSums[0], 0, state.halfProbabilityOutcomes);
-        lane.history.push(0);
+        lane.pushNewest(0);
     }
 
-    bool codeIsUsedUp = false;
-    switch (channelCount) {
-    case 1:
-        codeIsUsedUp = decodeBlocks<1>(state, lanes, decoder);
-        break;
-    case 2:
-        codeIsUsedUp = decodeBlocks<2>(state, lanes, decoder);
-        break;
-    default:
-        codeIsUsedUp = decodeBlocks<0>(state, lanes, decoder);
-        break;
-    }
+    const bool codeIsUsedUp = haveWideInstructions() ? decodeAllWide(state, lanes, decoder)
+                                                     : decodeAll(state, lanes, decoder);
     if (!codeIsUsedUp)
         return 1;
     std::memcpy(state.outputBuffer.data(), state.decodedFrame.data(), state.decodedFrame.size());

@@ -55,7 +55,7 @@ public:
     // The bit is what every later bit waits for, so the work is laid out to keep it short: both
     // possible next intervals, renormalised, are worked out while the comparison runs, and the
     // bit only picks one (no branch: the code is not predictable).
-    uint32_t decodeBit(uint32_t probability)
+    [[gnu::always_inline]] uint32_t decodeBit(uint32_t probability)
     {
         const uint32_t oneWidth = oneIntervalWidth(intervalWidth_, static_cast<int32_t>(probability));
         const uint32_t zeroWidth = intervalWidth_ - oneWidth;

@@ -1,0 +1,28 @@
+#include "dst/OutcomeTable.h"
+
+#include <algorithm>
+
+namespace marlune {
+
+namespace {
+
+constexpr int32_t varyingReach = 8 * maxPtableLength; // beyond it every outcome is the last entry's
+
+uint16_t outcome(const int32_t* entries, int32_t length, int32_t prediction)
+{
+    const int32_t index = std::min((prediction < 0 ? -prediction : prediction) >> 3, length - 1);
+    return static_cast<uint16_t>(entries[index] | (prediction >= 0 ? 1 : 0) << predictedBitShift);
+}
+
+} // namespace
+
+void OutcomeTable::build(const int32_t* entries, int32_t length)
+{
+    uint16_t* const zero = outcomes_.data() + maxMagnitude;
+    std::fill(zero - maxMagnitude, zero - varyingReach, outcome(entries, length, -varyingReach));
+    for (int32_t prediction = -varyingReach; prediction <= varyingReach; ++prediction)
+        zero[prediction] = outcome(entries, length, prediction);
+    std::fill(zero + varyingReach + 1, zero + maxMagnitude + 1, outcome(entries, length, varyingReach));
+}
+
+} // namespace marlune
