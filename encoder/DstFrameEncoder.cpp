@@ -76,7 +76,6 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     autocorrelation_.resize(maxPredictionOrder + 1);
     lpc_.resize(maxPredictionOrder);
     segmentAutocorrelation_.resize(maxPredictionOrder + 1);
-    filterTrialSymbols_.resize(frameLength_);
     frame_.reserve(static_cast<std::size_t>(frameByteCount()) + 1);
 }
 

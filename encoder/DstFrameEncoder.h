@@ -59,7 +59,6 @@ private:
         std::array<Filter, tablesPerChannel> filters;
         std::array<TableFit, tablesPerChannel> ptables;
         bool halfProbability = false;
-        double estimatedBits = 0;
     };
 
     void planChannel(std::span<const uint8_t> dsd, int32_t channel);
@@ -89,7 +88,6 @@ private:
     std::vector<ChannelPlan> plans_;
     Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
     std::vector<uint8_t> trialSymbols_;  // symbols of a plan under trial
-    std::vector<uint8_t> filterTrialSymbols_; // symbols of a filter under trial
     std::vector<uint64_t> packedBits_;   // one segment of one channel, 64 samples a word
     std::vector<double> autocorrelation_;
     std::vector<double> lpc_;

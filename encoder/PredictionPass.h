@@ -58,7 +58,7 @@ inline constexpr uint8_t symbolIndexMask = 63;
 inline constexpr int32_t symbolResidualShift = 6;
 
 // Predicts the samples of bytes firstByte..endByte - 1 of one channel with `filter` and writes
-// their symbols (8 per byte, from symbols[0]). channelBytes points at the channel's byte 0 in a
+// their symbols (the encoder's one prediction loop: filter design and coding both go through it) (8 per byte, from symbols[0]). channelBytes points at the channel's byte 0 in a
 // frame of interleaved DSD, `stride` bytes apart. Allocates nothing.
 void predictRange(const FilterLookup& filter, const uint8_t* channelBytes, int32_t stride, int32_t firstByte,
     int32_t endByte, SampleHistory& history, uint8_t* symbols);
