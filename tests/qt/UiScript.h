@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace marlune::test {
+
+// Plays a user's part against modal windows: each step waits until the widget it is for has
+// come up, then acts on it. The action is queued (a zero-delay single shot), never run inside
+// the polling timer: a modal window that the action opens would otherwise block the script.
+// A step that does not come within the time limit ends the script with a failure.
+class UiScript : public QObject {
+public:
+    using Find = std::function<QWidget*()>;
+    using Act = std::function<void(QWidget*)>;
+
+    explicit UiScript(int timeLimitMs = 10000);
+
+    UiScript& then(std::string description, Find find, Act act);
+    void start();
+
+    bool finished() const { return next_ == steps_.size(); }
+    // The step that timed out, if any.
+    const std::string& failure() const { return failure_; }
+
+    // Widgets to wait for.
+    static Find dropWindow();           // the drop window, modal and on top
+    static Find modal(const char* className); // the active modal window of a Qt class, e.g. "QMessageBox"
+
+private:
+    struct Step {
+        std::string description;
+        Find find;
+        Act act;
+    };
+    void poll();
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    bool acting_ = false;
+    QTimer timer_;
+    int elapsedMs_ = 0;
+    int timeLimitMs_;
+    std::string failure_;
+};
+
+} // namespace marlune::test
