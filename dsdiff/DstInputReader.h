@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace marlune {
+
+// Reads the input of a conversion: a DSDIFF file whose sound data is DST-coded. It is not a
+// general DSDIFF parser: each header chunk is found by a walk from the start of the file that
+// steps into the containers ("FRM8", "PROP", "DST ") and over every other chunk, and the frames
+// are read strictly in sequence behind the "FRTE" chunk.
+class DstInputReader {
+public:
+    DstInputReader() = default;
+    DstInputReader(const DstInputReader&) = delete;
+    DstInputReader& operator=(const DstInputReader&) = delete;
+
+    // Opens the file, prints its name, sample rate and channel count on `out`, and reads the
+    // "FS  ", "CHNL" and "FRTE" chunks. Leaves the stream at the first frame chunk. Returns 0;
+    // throws FatalError when the file cannot be opened or is not a DST DSDIFF file.
+    int openInput(const std::string& inputName, int32_t& fsMultiple, int32_t& channelCount,
+        uint32_t& frameCount, std::ostream& out);
+
+    // Reads the next "DSTF" chunk's payload into the start of frameBuffer and steps over a
+    // "DSTC" chunk behind it. Returns 0 when a frame was read, 1 when no frame follows (then
+    // frameByteCount keeps its value). Throws FatalError for a frame that does not fit
+    // frameBuffer or is cut short by the end of the file.
+    int readNextFrame(std::span<uint8_t> frameBuffer, int32_t& frameByteCount);
+
+    // Closes the input. Returns false when closing failed.
+    bool closeInput();
+
+    int32_t fsMultiple = 0;
+    int32_t channelCount = 0;
+    uint32_t frameCount = 0;
+    uint16_t frameRate = 0;
+
+private:
+    int32_t readSampleRate();
+    int32_t readChannelCount();
+    bool findChunk(const char* chunkId);
+
+    bool readExactly(void* bytes, std::size_t count);
+    bool readNumber(int width, uint64_t& value);
+    // Moves forward by `count` bytes; false when that would land beyond the end of the file.
+    bool skip(uint64_t count);
+    uint64_t position() const;
+    void seekTo(uint64_t position);
+    [[noreturn]] void failNotDsdiff() const;
+
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, CloseFile> inputStream_;
+    uint64_t fileSize_ = 0;
+    uint32_t framesRead_ = 0;
+};
+
+} // namespace marlune

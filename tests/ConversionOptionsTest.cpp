@@ -1,0 +1,92 @@
+// The argument vector: options, their errors and the usage text, through convert().
+#include "driver/ConversionOptions.h"
+#include "tests/testkit/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace marlune {
+namespace {
+
+using testkit::runConvert;
+
+const std::string usage = "\nUsage:\n"
+                          "Reference Kestrafold                                       \n"
+                          "  -i <filename> : Name of the DST coded input file (*.dff) \n"
+                          "  -o <filename> : Name of the DSD output file (*.dff)      \n"
+                          "  -h            : print this list                          \n\n";
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+class OptionErrors : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionErrors, PrintExactTextsOnTheirStreams)
+{
+    const OptionCase& expected = GetParam();
+    const testkit::ConversionRun run = runConvert(expected.arguments);
+    EXPECT_EQ(run.exitCode, expected.exitCode);
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, expected.err);
+}
+
+const std::string noInput = "ERROR: Must specify DSDIFF (DST) input file using -i option!\n\n";
+const std::string noOutput = "ERROR: Must specify DSDIFF (DSD) output file using -o option!\n\n";
+
+INSTANTIATE_TEST_SUITE_P(Vectors, OptionErrors,
+    testing::Values(
+        OptionCase { "noArguments", {}, 1, "", noInput + usage },
+        OptionCase { "help", { "-h" }, 0, "", usage },
+        OptionCase { "helpAfterInput", { "-i", "in.dff", "-h" }, 0, "", usage },
+        OptionCase { "upperCaseOption", { "-I", "in.dff" }, 1, "", "Illegal option!\n" + usage },
+        OptionCase { "bareName", { "in.dff" }, 1, "", "Illegal option!\n" + usage },
+        OptionCase { "inputWithoutValue", { "-i" }, 1, "ERROR: No value for the DST coded input file name was entered!\n\n", usage },
+        OptionCase { "outputWithoutValue", { "-i", "in.dff", "-o" }, 1, "ERROR: No value for the DSD output file name was entered!\n\n",
+            usage },
+        OptionCase { "inputTwiceNoOutput", { "-i", "a.dff", "-i", "b.dff" }, 1, "", noOutput + usage },
+        OptionCase { "emptyInput", { "-i", "", "-o", "out.dff" }, 1, "", noInput + usage },
+        OptionCase { "noInput", { "-o", "out.dff" }, 1, "", noInput + usage },
+        OptionCase { "emptyOutput", { "-i", "in.dff", "-o", "" }, 1, "", noOutput + usage }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseOptions, ValueAfterAnOptionIsTakenWhateverItHolds)
+{
+    ConversionOptions options;
+    initOptions(options);
+    const char* argv[] = { "CmdName", "-i", "-h", "-o", "-weird name ü", nullptr };
+    parseOptions(argv, options);
+    EXPECT_EQ(options.inputName, "-h");
+    EXPECT_EQ(options.outputName, "-weird name ü");
+}
+
+TEST(ParseOptions, LaterValueWinsAndNamesHaveNoLengthLimit)
+{
+    ConversionOptions options;
+    initOptions(options);
+    const std::string longName(5000, 'x');
+    const char* argv[] = { "CmdName", "-o", "first", "-i", "in", "-o", longName.c_str(), nullptr };
+    parseOptions(argv, options);
+    EXPECT_EQ(options.inputName, "in");
+    EXPECT_EQ(options.outputName, longName);
+    EXPECT_EQ(checkOptions(options), 0);
+}
+
+TEST(InitOptions, SetsTheDefaults)
+{
+    ConversionOptions options;
+    options.channelCount = 9;
+    options.inputName = "x";
+    initOptions(options);
+    EXPECT_EQ(options.channelCount, 1);
+    EXPECT_EQ(options.fsMultiple, 64);
+    EXPECT_EQ(options.frameCount, 0u);
+    EXPECT_TRUE(options.inputName.empty());
+    EXPECT_TRUE(options.outputName.empty());
+}
+
+} // namespace
+} // namespace marlune

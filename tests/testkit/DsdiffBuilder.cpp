@@ -1,0 +1,88 @@
+#include "tests/testkit/DsdiffBuilder.h"
+
+namespace marlune::testkit {
+
+std::string bigEndianBytes(int width, uint64_t value)
+{
+    std::string bytes;
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<char>(value >> shift));
+    return bytes;
+}
+
+std::string chunk(std::string_view id, std::string_view data)
+{
+    std::string bytes(id);
+    bytes += bigEndianBytes(8, data.size());
+    bytes += data;
+    if (data.size() % 2 != 0)
+        bytes.push_back('\0');
+    return bytes;
+}
+
+std::string container(std::string_view id, std::string_view type, std::string_view body)
+{
+    return chunk(id, std::string(type) + std::string(body));
+}
+
+std::string fsChunk(uint32_t sampleRate)
+{
+    return chunk("FS  ", bigEndianBytes(4, sampleRate));
+}
+
+std::string chnlChunk(int channelCount)
+{
+    static const char* const ids[] = { "SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  " };
+    std::string data = bigEndianBytes(2, channelCount);
+    for (int channel = 0; channel < channelCount; ++channel)
+        data += ids[channel % 6];
+    return chunk("CHNL", data);
+}
+
+std::string cmprChunk(std::string_view type, std::string_view name)
+{
+    std::string data(type);
+    data.push_back(static_cast<char>(name.size()));
+    data += name;
+    if (name.size() % 2 == 0)
+        data.push_back('\0');
+    return chunk("CMPR", data);
+}
+
+std::string frteChunk(uint32_t frameCount, uint16_t frameRate)
+{
+    return chunk("FRTE", bigEndianBytes(4, frameCount) + bigEndianBytes(2, frameRate));
+}
+
+std::string plainFrame(std::string_view dsdBytes)
+{
+    return std::string(1, '\0') + std::string(dsdBytes);
+}
+
+std::string DstFile::bytes() const
+{
+    std::string properties = fsChunk(sampleRate) + chnlChunk(channelCount)
+        + cmprChunk("DST ", "DST Encoded") + extraProperties;
+    std::string sound = frteChunk(announcedFrames);
+    for (const std::string& frame : frames) {
+        sound += chunk("DSTF", frame);
+        if (checkChunks)
+            sound += chunk("DSTC", bigEndianBytes(4, 0x12345678));
+    }
+    const std::string body = chunk("FVER", bigEndianBytes(4, 0x01050000)) + beforeProp
+        + container("PROP", "SND ", properties) + chunk("DST ", sound);
+    return container("FRM8", "DSD ", body);
+}
+
+std::string patternBytes(std::size_t count, int seed)
+{
+    std::string bytes(count, '\0');
+    uint32_t state = 0x9e3779b9u * static_cast<uint32_t>(seed + 1);
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+} // namespace marlune::testkit
