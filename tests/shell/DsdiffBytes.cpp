@@ -6,7 +6,7 @@ std::string bigEndian(int width, uint64_t value)
 {
     std::string bytes;
     for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-        bytes += static_cast<char>((value >> shift) & 0xFF);
+        bytes += static_cast<char>(shift < 64 ? (value >> shift) & 0xFF : 0); // wider than 8 bytes: zeros first
     return bytes;
 }
 
