@@ -182,6 +182,12 @@ TEST_F(DropWindowQt, DroppedFileIsConvertedUnderTheNameChosenInSaveAs)
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save As"));
             EXPECT_TRUE(static_cast<QFileDialog*>(dialog)->testOption(QFileDialog::DontConfirmOverwrite));
             EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QString());
+            // A second drop while the first is being handled is refused.
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (dynamic_cast<DialogWindow*>(window)) {
+                    EXPECT_FALSE(dropFiles(window, urls({ "good.dff" })));
+                }
+            }
             typeInSaveAs(dialog, output);
         })
         .then("Convert end.", UiScript::modal("QMessageBox"), confirmMessage(QStringLiteral("Marlune"), QStringLiteral("Convert end.")));

@@ -31,23 +31,15 @@ void UiScript::start()
 void UiScript::poll()
 {
     elapsedMs_ += pollIntervalMs;
-    if (finished() || acting_)
-        return;
     if (elapsedMs_ > timeLimitMs_) {
-        failure_ = "timed out waiting for: " + steps_[next_].description;
-        timer_.stop();
-        // Unblock the test: close whatever is modal, and the drop window last.
-        while (QWidget* window = QApplication::activeModalWidget()) {
-            if (auto* dialog = qobject_cast<QDialog*>(window))
-                dialog->done(-1);
-            else
-                window->hide();
-            QApplication::processEvents();
-            if (QApplication::activeModalWidget() == window)
-                break;
-        }
+        if (failure_.empty())
+            failure_ = finished() ? "the program did not end after the last step"
+                                  : "timed out waiting for: " + steps_[next_].description;
+        closeModalWindows();
         return;
     }
+    if (finished() || acting_)
+        return;
     QWidget* widget = steps_[next_].find();
     if (!widget)
         return;
@@ -58,6 +50,12 @@ void UiScript::poll()
         acting_ = false;
         step.act(widget);
     });
+}
+
+void UiScript::closeModalWindows()
+{
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->done(-1);
 }
 
 UiScript::Find UiScript::dropWindow()

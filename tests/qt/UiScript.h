@@ -13,7 +13,8 @@ namespace marlune::test {
 // Plays a user's part against modal windows: each step waits until the widget it is for has
 // come up, then acts on it. The action is queued (a zero-delay single shot), never run inside
 // the polling timer: a modal window that the action opens would otherwise block the script.
-// A step that does not come within the time limit ends the script with a failure.
+// Past the time limit the script fails, and from then on closes every modal window it meets,
+// so that a program that waits for more than the script gives cannot hang the test.
 class UiScript : public QObject {
 public:
     using Find = std::function<QWidget*()>;
@@ -25,7 +26,7 @@ public:
     void start();
 
     bool finished() const { return next_ == steps_.size(); }
-    // The step that timed out, if any.
+    // What went wrong: the step that never came, or a program that did not end; empty if nothing.
     const std::string& failure() const { return failure_; }
 
     // Widgets to wait for.
@@ -39,6 +40,7 @@ private:
         Act act;
     };
     void poll();
+    static void closeModalWindows();
 
     std::vector<Step> steps_;
     std::size_t next_ = 0;
