@@ -6,12 +6,15 @@
 
 namespace marlune {
 
-// Sets up the frame geometry and every buffer for one conversion. Returns 1.
+// Sets up the frame geometry and every buffer for one conversion. Returns 1. The caller has
+// checked the geometry (1..127 channels, fsMultiple 64, 128 or 256); anything else throws
+// FatalError, as does a failed allocation ("ERROR: not enough memory available!\n\n").
 int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount);
 
 // Decodes the frame whose frameByteCount bytes stand at the start of state.frameBuffer into
 // state.outputBuffer. Returns 0 when the frame was decoded, 1 when its arithmetic code failed the
-// end check (outputBuffer then keeps the previous frame). Throws FatalError on a malformed frame.
+// end check or its side information ran past its end (outputBuffer then keeps the previous frame).
+// Throws FatalError on a malformed frame.
 int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount);
 
 // Releases the buffers of initDecoder.

@@ -31,7 +31,8 @@ install_missing_packages() {
 build_tree() {
   local dir=$1
   shift
-  local log="$dir.log"
+  mkdir -p "$dir"
+  local log="$dir/marlune-build.log"
   if ! { cmake -S "$project_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" \
          && cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2

@@ -56,7 +56,9 @@ std::string frteChunk(uint32_t frameCount, uint16_t frameRate)
 
 std::string plainFrame(std::string_view dsdBytes)
 {
-    return std::string(1, '\0') + std::string(dsdBytes);
+    std::string frame(1, '\0');
+    frame.append(dsdBytes);
+    return frame;
 }
 
 std::string DstFile::bytes() const

@@ -1,0 +1,46 @@
+#include "encoder/BitWriter.h"
+
+#include <utility>
+
+namespace marlune {
+
+void BitWriter::writeBit(uint32_t bit)
+{
+    const int32_t bitIndex = static_cast<int32_t>(bitCount_ % 8);
+    if (bitIndex == 0)
+        bytes_.push_back(0);
+    if (bit)
+        bytes_.back() |= static_cast<uint8_t>(0x80u >> bitIndex);
+    ++bitCount_;
+}
+
+void BitWriter::writeBits(uint32_t value, int32_t width)
+{
+    for (int32_t position = width - 1; position >= 0; --position)
+        writeBit((value >> position) & 1u);
+}
+
+void BitWriter::writeRiceValue(int32_t value, int32_t m)
+{
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    for (uint32_t zeros = magnitude >> m; zeros > 0; --zeros)
+        writeBit(0);
+    writeBit(1);
+    writeBits(magnitude, m);
+    if (magnitude != 0)
+        writeBit(value < 0 ? 1 : 0);
+}
+
+void BitWriter::padToByte()
+{
+    while (bitCount_ % 8 != 0)
+        writeBit(0);
+}
+
+std::vector<uint8_t> BitWriter::takeBytes()
+{
+    bitCount_ = 0;
+    return std::exchange(bytes_, {});
+}
+
+} // namespace marlune

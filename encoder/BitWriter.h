@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace marlune {
+
+// Writes a frame as a string of bits, most significant bit of each byte first: the counterpart of
+// the decoder's BitReader. Writes whatever it is given, so tests can also build malformed frames.
+class BitWriter {
+public:
+    // Appends the low `width` bits (0..32) of value, the highest of them first.
+    void writeBits(uint32_t value, int32_t width);
+
+    // Appends value in the Rice code with parameter m (0..31): |value| >> m zero bits and a 1, the
+    // m low bits of |value|, and a sign bit (1 = negative) unless value is 0.
+    void writeRiceValue(int32_t value, int32_t m);
+
+    // Appends the 0 bits that complete the last byte.
+    void padToByte();
+
+    int64_t bitCount() const { return bitCount_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    std::vector<uint8_t> takeBytes();
+
+private:
+    void writeBit(uint32_t bit);
+
+    std::vector<uint8_t> bytes_;
+    int64_t bitCount_ = 0;
+};
+
+} // namespace marlune
