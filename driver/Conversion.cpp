@@ -106,10 +106,10 @@ void print(const std::string& text, Stream stream, std::ostream& out, std::ostre
 
 int convert(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress)
 {
-    return convert(argv, out, err, progress, ConversionSettings{});
+    return convertWith(argv, out, err, progress, ConversionSettings{});
 }
 
-int convert(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+int convertWith(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
     const ConversionSettings& settings)
 {
     try {

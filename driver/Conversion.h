@@ -31,7 +31,9 @@ struct ConversionSettings {
 // the process: returns the exit code, exitSuccess, exitFailure or exitConcealed.
 int convert(const char* const* argv, std::ostream& out, std::ostream& err,
     const ProgressCallback& progress = {});
-int convert(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
+
+// convert() with settings of its own (convert() takes the defaults).
+int convertWith(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress,
     const ConversionSettings& settings);
 
 // The process boundary: convert() on the process's standard streams. Returns 0 when every frame

@@ -223,7 +223,7 @@ int main(int argc, char** argv)
         {"256x stereo", 256, 2, 1},
     };
     const unsigned allCores = defaultThreadCount();
-    std::printf("Music-like content, order-128 filters, one table per channel; median of %d passes.\n", repeats);
+    std::printf("Music-like content from the generator, coded by the encoder; median of %d passes.\n", repeats);
     std::printf("ns/sample is per channel-sample; speed-up is over the reference on one thread; peak is the\n"
                 "resident memory the decoding added.\n\n");
     std::printf("%-16s %-9s %7s %9s %11s %10s %9s %9s\n", "content", "path", "threads", "ns/sample", "x real time",
@@ -241,8 +241,8 @@ int main(int argc, char** argv)
         if (allCores > 1)
             printFigures(content, material, "fast", allCores, measure(material, Reconstruction::fast, allCores, repeats),
                 reference.seconds);
-        std::printf("%-16s %.3f coded bits per sample, %zu frames\n\n", "", material.codedBitsPerSample,
-            material.frames.size());
+        std::printf("%-16s %zu frames (%d stored plain), %.3f coded bits per sample, filters of order %.0f on average\n\n",
+            "", material.frames.size(), material.plainFrames, material.codedBitsPerSample, material.meanFilterOrder);
     }
     return 0;
 }

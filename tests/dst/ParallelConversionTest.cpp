@@ -63,7 +63,7 @@ protected:
             EXPECT_EQ(std::this_thread::get_id(), caller) << "progress off the calling thread";
             run.progress.push_back(done.framesDone);
         };
-        run.exitCode = convert(argv.data(), out, err, progress, ConversionSettings{threads});
+        run.exitCode = convertWith(argv.data(), out, err, progress, ConversionSettings{threads});
         run.out = out.str();
         run.err = err.str();
         run.output = testkit::readFile(output);
