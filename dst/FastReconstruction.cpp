@@ -51,12 +51,14 @@ struct Lane {
 template <bool EarlySamples>
 [[gnu::always_inline]] inline void prepare(Lane& lane, const BlockRule& rule, int32_t rest, int32_t sample, const OutcomeTable& half)
 {
-    const int32_t first = rule.filter->firstCoefficient();
+    // Pointer-wide, so that indexing needs no sign extension.
+    const std::ptrdiff_t first = rule.filter->firstCoefficient();
+    const std::ptrdiff_t wideRest = rest;
     const uint16_t* outcomes = rule.outcomes;
     if constexpr (EarlySamples)
         outcomes = sample < lane.halfProbabilityLength ? half.atZero() : outcomes;
-    lane.ifNewestMinus = outcomes[rest - first];
-    lane.ifNewestPlus = outcomes[rest + first];
+    lane.ifNewestMinus = outcomes[wideRest - first];
+    lane.ifNewestPlus = outcomes[wideRest + first];
 }
 
 // Step j of a block: decodes sample 8b + j and prepares sample 8b + j + 1. The last step prepares

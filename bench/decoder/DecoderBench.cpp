@@ -133,10 +133,10 @@ void printFigures(const Content& content, const BenchMaterial& material, const c
 {
     const double frames = static_cast<double>(material.frames.size());
     const double channelSamples = frames * bytesPerChannelAt(content.fsMultiple) * 8 * content.channelCount;
-    std::printf("%-16s %-9s %7u %9.2f %11.1f %10.0f %8.2fx %9.1f  %s\n", content.name, path, threads,
+    std::printf("%-16s %-9s %7u %9.2f %11.1f %10.0f %8.2fx %9.2f %9.1f  %s\n", content.name, path, threads,
         figures.seconds * 1e9 / channelSamples, frames / framesPerSecondOfSound / figures.seconds,
-        frames / figures.seconds, referenceSeconds / figures.seconds, figures.peakMiB,
-        figures.identical ? "identical" : "DIFFERENT");
+        frames / figures.seconds, referenceSeconds / figures.seconds, figures.cpuSeconds * 1e9 / channelSamples,
+        figures.peakMiB, figures.identical ? "identical" : "DIFFERENT");
 }
 
 std::string bigEndian(int width, uint64_t value)
@@ -224,10 +224,11 @@ int main(int argc, char** argv)
     };
     const unsigned allCores = defaultThreadCount();
     std::printf("Music-like content from the generator, coded by the encoder; median of %d passes.\n", repeats);
-    std::printf("ns/sample is per channel-sample; speed-up is over the reference on one thread; peak is the\n"
-                "resident memory the decoding added.\n\n");
-    std::printf("%-16s %-9s %7s %9s %11s %10s %9s %9s\n", "content", "path", "threads", "ns/sample", "x real time",
-        "frames/s", "speed-up", "peak MiB");
+    std::printf("ns/sample is wall time per channel-sample; speed-up is over the reference on one thread in this\n"
+                "run; cpu ns is processor time per channel-sample, all threads together (on a shared machine the\n"
+                "one-thread cpu ns is the steadier figure); peak is the resident memory the decoding added.\n\n");
+    std::printf("%-16s %-9s %7s %9s %11s %10s %9s %9s %9s\n", "content", "path", "threads", "ns/sample", "x real time",
+        "frames/s", "speed-up", "cpu ns", "peak MiB");
     for (const Content& content : contents) {
         const BenchMaterial material = bench::makeMaterial(
             {SignalKind::music, content.fsMultiple, content.channelCount, 1, content.seconds * secondsScale, -6});
