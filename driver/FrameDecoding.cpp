@@ -62,6 +62,11 @@ public:
         for (unsigned i = 0; i < threadCount; ++i) {
             auto state = std::make_unique<DecoderState>();
             initDecoder(*state, fsMultiple, channelCount, reconstruction);
+            // A worker's buffers need to hold its frames only, not the largest frame possible:
+            // frames are a few kilobytes, and every core has a decoder.
+            state->frameBuffer = {};
+            state->outputBuffer.resize(frameBytesOf(*state));
+            state->outputBuffer.shrink_to_fit();
             for (Slot& slot : slots_)
                 slot.dsd.resize(frameBytesOf(*state));
             states_.push_back(std::move(state));
@@ -135,6 +140,9 @@ private:
             }
             slot->error = nullptr;
             try {
+                // Grows to the largest frame so far, so a few times per conversion at most.
+                if (state.frameBuffer.size() < slot->frame.size())
+                    state.frameBuffer.resize(slot->frame.size());
                 std::copy(slot->frame.begin(), slot->frame.end(), state.frameBuffer.begin());
                 const auto frameByteCount = static_cast<int32_t>(slot->frame.size());
                 slot->concealed = decodeFrame(state, static_cast<int32_t>(slot->frameNumber), frameByteCount) == 1;
