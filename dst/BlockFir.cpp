@@ -41,6 +41,10 @@ void BlockFir::setCoefficients(std::span<const int32_t> coefficients)
             newestTable_[(1u << j) | bits] = static_cast<int16_t>(sum);
         }
     }
+    for (std::size_t newest = 0; newest < newestTable_.size(); ++newest) {
+        newestIfMinus_[newest] = static_cast<int16_t>(newestTable_[newest] - firstCoefficient_);
+        newestIfPlus_[newest] = static_cast<int16_t>(newestTable_[newest] + firstCoefficient_);
+    }
 }
 
 } // namespace marlune

@@ -52,6 +52,11 @@ public:
     // as its newest sample. `newest` is history.recent masked to its j low bits, plus 1 << j.
     int32_t newestSum(uint32_t newest) const { return newestTable_[newest]; }
 
+    // The same plus the term of the sample just before 8b + j (still being decoded when this is
+    // needed): -c0 if it turns out -1, +c0 if +1.
+    int32_t newestSumIfMinus(uint32_t newest) const { return newestIfMinus_[newest]; }
+    int32_t newestSumIfPlus(uint32_t newest) const { return newestIfPlus_[newest]; }
+
     int32_t firstCoefficient() const { return firstCoefficient_; }
 
 private:
@@ -60,6 +65,8 @@ private:
     __m128i blockTable_[bytesBack][256];
     // [(1 << j) | bits]: coefficients 1..j over the j newest samples.
     std::array<int16_t, 256> newestTable_{};
+    std::array<int16_t, 256> newestIfMinus_{};
+    std::array<int16_t, 256> newestIfPlus_{};
     int32_t firstCoefficient_ = 0;
 };
 

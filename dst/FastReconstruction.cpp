@@ -15,6 +15,7 @@ namespace {
 
 constexpr int32_t blockLength = BlockFir::blockLength;
 constexpr int32_t maxChannelCount = 127; // the decoder's channel count is a signed 8-bit field
+constexpr uint32_t noNewestSamples = 1;  // BlockFir::newestSum's index for a block's first sample
 
 // What a channel's samples are predicted and coded with over a stretch of blocks.
 struct BlockRule {
@@ -46,19 +47,20 @@ struct Lane {
     }
 };
 
-// Works out both outcomes of `sample` from the prediction without its coefficient 0 term. The
-// first samples of a channel with half probability take the probability one half.
+// Works out both outcomes of `sample` from the block sum of its lane and its newest samples
+// (`newest`, as BlockFir::newestSum takes them). The first samples of a channel with half
+// probability take the probability one half.
 template <bool EarlySamples>
-[[gnu::always_inline]] inline void prepare(Lane& lane, const BlockRule& rule, int32_t rest, int32_t sample, const OutcomeTable& half)
+[[gnu::always_inline]] inline void prepare(Lane& lane, const BlockRule& rule, int32_t blockSum, uint32_t newest,
+    int32_t sample, const OutcomeTable& half)
 {
-    // Pointer-wide, so that indexing needs no sign extension.
-    const std::ptrdiff_t first = rule.filter->firstCoefficient();
-    const std::ptrdiff_t wideRest = rest;
     const uint16_t* outcomes = rule.outcomes;
     if constexpr (EarlySamples)
         outcomes = sample < lane.halfProbabilityLength ? half.atZero() : outcomes;
-    lane.ifNewestMinus = outcomes[wideRest - first];
-    lane.ifNewestPlus = outcomes[wideRest + first];
+    // Pointer-wide, so that indexing needs no sign extension.
+    const std::ptrdiff_t sum = blockSum;
+    lane.ifNewestMinus = outcomes[sum + rule.filter->newestSumIfMinus(newest)];
+    lane.ifNewestPlus = outcomes[sum + rule.filter->newestSumIfPlus(newest)];
 }
 
 // Step j of a block: decodes sample 8b + j and prepares sample 8b + j + 1. The last step prepares
@@ -71,12 +73,11 @@ template <int32_t Step, bool EarlySamples>
     if constexpr (Step + 1 < blockLength) {
         constexpr uint32_t newestBits = Step + 1;
         const auto newest = static_cast<uint32_t>(lane.history.recent & ((1u << newestBits) - 1)) | 1u << newestBits;
-        const int32_t rest = lane.blockSums[newestBits] + lane.rule.filter->newestSum(newest);
-        prepare<EarlySamples>(lane, lane.rule, rest, prepared, half);
+        prepare<EarlySamples>(lane, lane.rule, lane.blockSums[newestBits], newest, prepared, half);
     } else {
         lane.catchUpOlder();
         _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.nextRule.filter->blockSums(lane.history));
-        prepare<EarlySamples>(lane, lane.nextRule, lane.blockSums[0], prepared, half);
+        prepare<EarlySamples>(lane, lane.nextRule, lane.blockSums[0], noNewestSamples, prepared, half);
     }
     const uint32_t residual = decoder.decodeBit(chosen & probabilityMask);
     lane.pushNewest((chosen >> predictedBitShift) ^ residual);
@@ -273,7 +274,7 @@ int32_t reconstructFrameFast(DecoderState& state)
         lane.halfProbabilityLength = header.halfProbability[channel] == 1 ? header.halfProbabilityLength[channel] : 0;
         _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.rule.filter->blockSums(lane.history));
         lane.recentAtCatchUp = lane.history.recent;
-        prepare<true>(lane, lane.rule, lane.blockSums[0], 0, state.halfProbabilityOutcomes);
+        prepare<true>(lane, lane.rule, lane.blockSums[0], noNewestSamples, 0, state.halfProbabilityOutcomes);
         lane.pushNewest(0);
     }
 
