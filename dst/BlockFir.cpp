@@ -9,7 +9,7 @@ void BlockFir::setCoefficients(std::span<const int32_t> coefficients)
     const auto coefficient = [&](int32_t k) {
         return k < static_cast<int32_t>(coefficients.size()) ? coefficients[static_cast<std::size_t>(k)] : 0;
     };
-    firstCoefficient_ = coefficient(0);
+    const int32_t firstCoefficient = coefficient(0);
 
     for (int32_t position = 0; position < bytesBack; ++position) {
         // The coefficients that bit w of this byte meets, lane j for sample 8b + j. Bit 0 of
@@ -42,8 +42,8 @@ void BlockFir::setCoefficients(std::span<const int32_t> coefficients)
         }
     }
     for (std::size_t newest = 0; newest < newestTable_.size(); ++newest) {
-        newestIfMinus_[newest] = static_cast<int16_t>(newestTable_[newest] - firstCoefficient_);
-        newestIfPlus_[newest] = static_cast<int16_t>(newestTable_[newest] + firstCoefficient_);
+        newestIfMinus_[newest] = static_cast<int16_t>(newestTable_[newest] - firstCoefficient);
+        newestIfPlus_[newest] = static_cast<int16_t>(newestTable_[newest] + firstCoefficient);
     }
 }
 

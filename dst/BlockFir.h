@@ -57,8 +57,6 @@ public:
     int32_t newestSumIfMinus(uint32_t newest) const { return newestIfMinus_[newest]; }
     int32_t newestSumIfPlus(uint32_t newest) const { return newestIfPlus_[newest]; }
 
-    int32_t firstCoefficient() const { return firstCoefficient_; }
-
 private:
     // [byte position v / 8][byte value]: lane j holds the sum over the byte's bits w of
     // coefficient j + 8 × position + w times +1 or -1.
@@ -67,7 +65,6 @@ private:
     std::array<int16_t, 256> newestTable_{};
     std::array<int16_t, 256> newestIfMinus_{};
     std::array<int16_t, 256> newestIfPlus_{};
-    int32_t firstCoefficient_ = 0;
 };
 
 } // namespace marlune
