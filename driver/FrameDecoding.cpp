@@ -16,7 +16,7 @@ namespace {
 
 // Frames in flight per worker: enough that a worker finds the next frame waiting while the
 // calling thread writes, few enough that memory stays small and flat whatever the file's length.
-constexpr unsigned framesInFlightPerThread = 2;
+constexpr unsigned framesInFlightPerThread = 4;
 
 std::size_t frameBytesOf(const DecoderState& state)
 {

@@ -198,7 +198,8 @@ int main(int argc, char** argv)
         if (option == "--profile" && i + 1 < argc) {
             const BenchMaterial material = bench::makeMaterial({SignalKind::music, 64, 2, 1, 1, -6});
             const auto path = std::string(argv[i + 1]) == "fast" ? Reconstruction::fast : Reconstruction::reference;
-            const Figures figures = timeDecoding(material, path, 1, std::getenv("MARLUNE_PASSES") ? std::atoi(std::getenv("MARLUNE_PASSES")) : 15);
+            const unsigned threads = std::getenv("MARLUNE_THREADS") ? std::atoi(std::getenv("MARLUNE_THREADS")) : 1;
+            const Figures figures = timeDecoding(material, path, threads, std::getenv("MARLUNE_PASSES") ? std::atoi(std::getenv("MARLUNE_PASSES")) : 15);
             const double channelSamples = static_cast<double>(material.frames.size()) * 4704 * 8 * 2;
             std::printf("%.2f ns per channel-sample (processor time), %.2f (wall), %.2f (quickest pass), %s\n",
                 figures.cpuSeconds * 1e9 / channelSamples, figures.seconds * 1e9 / channelSamples,
