@@ -72,6 +72,7 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     plans_.resize(channelCount);
     symbols_.resize(channelCount, frameLength_);
     trialSymbols_.resize(frameLength_);
+    channelBytes_.resize(static_cast<std::size_t>(historyBytes + bytesPerChannel_));
     packedBits_.resize(packedWordCount(bytesPerChannel_));
     autocorrelation_.resize(maxPredictionOrder + 1);
     lpc_.resize(maxPredictionOrder);
@@ -99,6 +100,7 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
 {
     ChannelPlan& plan = plans_[channel];
     uint8_t* symbols = symbols_.row(channel).data();
+    gatherChannel(dsd, channelCount_, channel, channelBytes_);
 
     // The filters' segmentation: the one whose filters and tables cost the fewest bits.
     double best = -1;
@@ -148,7 +150,7 @@ double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t chan
         designFilter(dsd, channel, plan.filterSegments, local, plan.filters[local]);
         bits += filterBits(plan.filters[local].taps(), filterTableSet_);
     }
-    predictChannel(dsd, channel, plan, symbols);
+    predictChannel(plan, symbols);
     return bits + fitTables(channel, plan, symbols);
 }
 
@@ -219,17 +221,15 @@ void DstFrameEncoder::chooseHalfProbability(int32_t channel, ChannelPlan& plan) 
     plan.halfProbability = order < tableBits;
 }
 
-void DstFrameEncoder::predictChannel(std::span<const uint8_t> dsd, int32_t channel, const ChannelPlan& plan,
-    uint8_t* symbols)
+void DstFrameEncoder::predictChannel(const ChannelPlan& plan, uint8_t* symbols)
 {
     const int32_t localFilters = localTablesOf(plan.filterSegments);
     for (int32_t local = 0; local < localFilters; ++local)
         lookups_[local].build(plan.filters[local].taps());
-    SampleHistory history = SampleHistory::frameStart();
     for (int32_t segment = 0; segment < plan.filterSegments; ++segment) {
         const int32_t first = segmentStartByte(plan.filterSegments, segment);
-        predictRange(lookups_[segment % localFilters], dsd.data() + channel, channelCount_, first,
-            segmentEndByte(plan.filterSegments, segment), history, symbols + first * 8);
+        predictRange(lookups_[segment % localFilters], channelBytes_.data() + historyBytes + first,
+            segmentEndByte(plan.filterSegments, segment) - first, symbols + first * 8);
     }
 }
 

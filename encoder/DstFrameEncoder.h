@@ -67,7 +67,7 @@ private:
         Filter& filter);
     double fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const;
     void chooseHalfProbability(int32_t channel, ChannelPlan& plan) const;
-    void predictChannel(std::span<const uint8_t> dsd, int32_t channel, const ChannelPlan& plan, uint8_t* symbols);
+    void predictChannel(const ChannelPlan& plan, uint8_t* symbols);
 
     void describeFrame();
     void codeResiduals();
@@ -88,6 +88,7 @@ private:
     std::vector<ChannelPlan> plans_;
     Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
     std::vector<uint8_t> trialSymbols_;  // symbols of a plan under trial
+    std::vector<uint8_t> channelBytes_;  // the channel being planned, as gatherChannel lays it out
     std::vector<uint64_t> packedBits_;   // one segment of one channel, 64 samples a word
     std::vector<double> autocorrelation_;
     std::vector<double> lpc_;
