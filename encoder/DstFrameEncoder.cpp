@@ -390,9 +390,9 @@ std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> ds
     writer_.clear();
     writer_.writeBits(1, dstCodedBits);
     writeSideInformation(writer_, description_);
-    const std::vector<uint8_t>& code = arithmeticEncoder_.codeBits();
+    const int64_t codeBits = arithmeticEncoder_.codeBitCount();
     const int64_t sideBits = writer_.bitCount();
-    const int64_t dstBytes = (sideBits + static_cast<int64_t>(code.size()) + 7) / 8;
+    const int64_t dstBytes = (sideBits + codeBits + 7) / 8;
     const int64_t plainBytes = frameByteCount() + 1;
     // A decoder keeps the arithmetic code in a store of one bit per sample; a longer code cannot
     // be DST-coded at all. With the full feature set, a plain frame is taken whenever it is smaller.
@@ -403,7 +403,7 @@ std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> ds
         frame_.insert(frame_.end(), dsd.begin(), dsd.end());
         return frame_;
     }
-    writer_.writeBitSequence(code);
+    writer_.writePackedBits(arithmeticEncoder_.codeBytes(), codeBits);
     writer_.padToByte();
     return writer_.bytes();
 }

@@ -18,24 +18,26 @@ void FilterLookup::build(std::span<const int32_t> coefficients)
     // Phase 0 reaches furthest: its last tap meets byte m - ceil(order / 8).
     groupCount_ = (order + phases - 1) / phases + 1;
     for (int32_t group = 0; group < groupCount_; ++group) {
-        for (int32_t phase = 0; phase < phases; ++phase) {
-            // The coefficient that meets each bit of byte m - group for sample 8m + phase.
-            std::array<int32_t, 8> atBit{};
-            for (int32_t bit = 0; bit < 8; ++bit) {
+        // twice[bit][phase]: twice the coefficient that meets that bit of byte m - group in the
+        // prediction of sample 8m + phase.
+        std::array<std::array<int16_t, phases>, 8> twice{};
+        std::array<int16_t, phases> allMinus{};
+        for (int32_t bit = 0; bit < 8; ++bit) {
+            for (int32_t phase = 0; phase < phases; ++phase) {
                 const int32_t back = phase + 8 * group - (7 - bit); // k: samples back
-                if (back >= 1 && back <= order)
-                    atBit[bit] = coefficients[back - 1];
+                const int32_t c = back >= 1 && back <= order ? coefficients[back - 1] : 0;
+                twice[bit][phase] = static_cast<int16_t>(2 * c);
+                allMinus[phase] = static_cast<int16_t>(allMinus[phase] - c);
             }
-            // All signs -1 for value 0; each set bit turns one -c into +c.
-            int16_t* lanes = sums_.data() + static_cast<std::size_t>(group) * 256 * phases + phase;
-            int32_t allMinus = 0;
-            for (const int32_t c : atBit)
-                allMinus -= c;
-            lanes[0] = static_cast<int16_t>(allMinus);
-            for (uint32_t value = 1; value < 256; ++value) {
-                const int32_t withoutLowest = lanes[(value & (value - 1)) * phases];
-                lanes[value * phases] = static_cast<int16_t>(withoutLowest + 2 * atBit[std::countr_zero(value)]);
-            }
+        }
+        // All signs -1 for value 0; each set bit turns one -c into +c.
+        int16_t* lanes = sums_.data() + static_cast<std::size_t>(group) * 256 * phases;
+        std::copy(allMinus.begin(), allMinus.end(), lanes);
+        for (uint32_t value = 1; value < 256; ++value) {
+            const int16_t* withoutLowest = lanes + (value & (value - 1)) * phases;
+            const auto& added = twice[std::countr_zero(value)];
+            for (int32_t phase = 0; phase < phases; ++phase)
+                lanes[value * phases + phase] = static_cast<int16_t>(withoutLowest[phase] + added[phase]);
         }
     }
 }
