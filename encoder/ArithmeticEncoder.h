@@ -19,26 +19,23 @@ namespace marlune {
 // code starts with the 0 the decoder skips.
 class ArithmeticEncoder {
 public:
+    // Without branches on the bit: the bits are hard to guess, a missed guess costs more than
+    // the few operations spared.
     void encodeBit(uint8_t bit, int32_t probability)
     {
         const uint32_t oneWidth = oneIntervalWidth(width_, probability);
-        if (bit) {
-            low_ += width_ - oneWidth;
-            width_ = oneWidth;
-            if (low_ >> (registerBits + pendingBits_) != 0)
-                carryIntoBytes();
-        } else {
-            width_ -= oneWidth;
-        }
-        if (width_ < minIntervalWidth) {
-            // Doubles the width back into 2048..4095, shifting as many code bits out.
-            const int32_t shift = std::countl_zero(width_) - (32 - registerBits);
-            width_ <<= shift;
-            low_ <<= shift;
-            pendingBits_ += shift;
-            if (pendingBits_ >= 8)
-                writePendingBytes();
-        }
+        const uint32_t zeroWidth = width_ - oneWidth;
+        low_ += bit ? zeroWidth : 0;
+        width_ = bit ? oneWidth : zeroWidth;
+        if (low_ >> (registerBits + pendingBits_) != 0) [[unlikely]]
+            carryIntoBytes();
+        // Doubles the width back into 2048..4095, shifting as many code bits out (often none).
+        const int32_t shift = std::countl_zero(width_) - (32 - registerBits);
+        width_ <<= shift;
+        low_ <<= shift;
+        pendingBits_ += shift;
+        if (pendingBits_ >= 8) [[unlikely]]
+            writePendingBytes();
     }
 
     // Ends the code after the last bit: writes the point of the final interval with the most
