@@ -31,6 +31,8 @@ void checkSettings(int32_t fsMultiple, int32_t channelCount, const EncoderOption
         throw std::invalid_argument("DST encoder: segment counts");
     if (!options.fullFeatureSet && (options.filterSegments > 1 || options.ptableSegments > 1))
         throw std::invalid_argument("DST encoder: several segments need the full feature set");
+    if (options.refinementSteps < 0)
+        throw std::invalid_argument("DST encoder: refinement steps " + std::to_string(options.refinementSteps));
     if (options.predictionOrder < 0 || options.predictionOrder > maxPredictionOrder)
         throw std::invalid_argument("DST encoder: prediction order " + std::to_string(options.predictionOrder));
 }
@@ -73,6 +75,7 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     symbols_.resize(channelCount, frameLength_);
     trialSymbols_.resize(frameLength_);
     channelBytes_.resize(static_cast<std::size_t>(historyBytes + bytesPerChannel_));
+    refineSymbols_.resize(frameLength_);
     packedBits_.resize(packedWordCount(bytesPerChannel_));
     autocorrelation_.resize(maxPredictionOrder + 1);
     lpc_.resize(maxPredictionOrder);
@@ -151,7 +154,40 @@ double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t chan
         bits += filterBits(plan.filters[local].taps(), filterTableSet_);
     }
     predictChannel(plan, symbols);
-    return bits + fitTables(channel, plan, symbols);
+    bits += fitTables(channel, plan, symbols);
+    if (plan.filterSegments == 1)
+        bits = refineFilter(channel, plan, symbols, bits);
+    return bits;
+}
+
+double DstFrameEncoder::refineFilter(int32_t channel, ChannelPlan& plan, uint8_t* symbols, double bits)
+{
+    // designFilter left the autocorrelation of the whole channel and the scaled ideal filter.
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    const uint8_t* bytes = channelBytes_.data() + historyBytes;
+    for (int32_t iteration = 0; iteration < options_.refinementSteps; ++iteration) {
+        ResidualHistogram histogram;
+        histogram.add(std::span(symbols, static_cast<std::size_t>(frameLength_)));
+        if (!refinement_.newtonStep(bytes, bytesPerChannel_, symbols, histogram, autocorrelation_, order, step_))
+            break;
+        for (int32_t k = 0; k < order; ++k)
+            refinedLpc_[k] = scaledLpc_[k] + step_[k];
+        ChannelPlan trial = plan;
+        quantiseFilter(std::span(refinedLpc_.data(), order), 1, trial.filters[0].coefficients);
+        trial.filters[0].order = order;
+        while (trial.filters[0].order > 1 && trial.filters[0].coefficients[trial.filters[0].order - 1] == 0)
+            --trial.filters[0].order;
+        predictChannel(trial, refineSymbols_.data());
+        const double trialBits = filterBits(trial.filters[0].taps(), filterTableSet_) + fitTables(channel, trial,
+            refineSymbols_.data());
+        if (trialBits >= bits)
+            break;
+        bits = trialBits;
+        plan = trial;
+        std::copy(refineSymbols_.begin(), refineSymbols_.end(), symbols);
+        std::copy(refinedLpc_.begin(), refinedLpc_.begin() + order, scaledLpc_.begin());
+    }
+    return bits;
 }
 
 void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
@@ -172,9 +208,11 @@ void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel
 
     const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
     designPredictor(autocorrelation_, order, lpc_);
-    const double scale = options_.coefficientScale != 0 ? options_.coefficientScale : 256;
-    quantiseFilter(std::span(lpc_.data(), order), largestScale(std::span(lpc_.data(), order), scale),
-        std::span(filter.coefficients.data(), order));
+    const double scale = options_.coefficientScale != 0 ? options_.coefficientScale : defaultCoefficientScale;
+    const double largest = largestScale(std::span(lpc_.data(), order), scale);
+    for (int32_t k = 0; k < order; ++k)
+        scaledLpc_[k] = lpc_[k] * largest;
+    quantiseFilter(std::span(scaledLpc_.data(), order), 1, std::span(filter.coefficients.data(), order));
     // Trailing zero coefficients cost side information and prediction time, and change nothing.
     filter.order = order;
     while (filter.order > 1 && filter.coefficients[filter.order - 1] == 0)
