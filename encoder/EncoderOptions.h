@@ -30,8 +30,8 @@ struct EncoderOptions {
     // Newton steps that move each filter from least squares toward fewer coded bits (filters of
     // one segment): each costs about a prediction pass and a correlation over the frame, and the
     // first few save the most (stereo music: 0.479 of the DSD input with none, 0.465 with one,
-    // 0.457 with three, 0.455 with five). 0 gives the fastest encoding.
-    int32_t refinementSteps = 3;
+    // 0.457 with three, 0.455 with five). 0, the default, gives the fastest encoding.
+    int32_t refinementSteps = 0;
 };
 
 } // namespace marlune

@@ -75,7 +75,7 @@ public:
         std::string names;
         std::istringstream lines(xdotool({ "search", "--onlyvisible", "--name", "." }));
         for (std::string window; std::getline(lines, window);)
-            names += "[" + xdotool({ "getwindowname", window }) + "] ";
+            names.append("[").append(xdotool({ "getwindowname", window })).append("] ");
         return names;
     }
 
