@@ -6,7 +6,8 @@
 // Usage: marlune_decoder_bench [--repeats N] [--seconds S]
 //        marlune_decoder_bench --write-file PATH MINUTES   (a long DSD64 stereo DST file, for
 //                                                            measuring a whole conversion)
-//        marlune_decoder_bench --profile fast|reference    (64 times stereo, one thread, in this
+//        marlune_decoder_bench --profile fast|reference [PASSES [THREADS]]
+//                                                           (1 s of 64 times stereo, in this
 //                                                            process: for perf and callgrind)
 #include "BenchMaterial.h"
 
@@ -198,13 +199,13 @@ int main(int argc, char** argv)
         if (option == "--profile" && i + 1 < argc) {
             const BenchMaterial material = bench::makeMaterial({SignalKind::music, 64, 2, 1, 1, -6});
             const auto path = std::string(argv[i + 1]) == "fast" ? Reconstruction::fast : Reconstruction::reference;
-            const unsigned threads = std::getenv("MARLUNE_THREADS") ? std::atoi(std::getenv("MARLUNE_THREADS")) : 1;
-            const Figures figures = timeDecoding(material, path, threads, std::getenv("MARLUNE_PASSES") ? std::atoi(std::getenv("MARLUNE_PASSES")) : 15);
+            const int passes = i + 2 < argc ? std::max(1, std::atoi(argv[i + 2])) : 15;
+            const unsigned threads = i + 3 < argc ? static_cast<unsigned>(std::max(1, std::atoi(argv[i + 3]))) : 1;
+            const Figures figures = timeDecoding(material, path, threads, passes);
             const double channelSamples = static_cast<double>(material.frames.size()) * 4704 * 8 * 2;
             std::printf("%.2f ns per channel-sample (processor time), %.2f (wall), %.2f (quickest pass), %s\n",
                 figures.cpuSeconds * 1e9 / channelSamples, figures.seconds * 1e9 / channelSamples,
-                figures.fastestSeconds * 1e9 / channelSamples,
-                figures.identical ? "identical" : "DIFFERENT");
+                figures.fastestSeconds * 1e9 / channelSamples, figures.identical ? "identical" : "DIFFERENT");
             return 0;
         }
         if (option == "--repeats" && i + 1 < argc)
