@@ -1,0 +1,186 @@
+// Writes the seed corpora of the fuzz targets: valid DST frames and DST DSDIFF files from the frame
+// encoder, the test signals and the test kit, so that the fuzzers start from inputs that reach
+// every part of the decoder instead of having to discover the format bit by bit.
+//
+//   marlune_fuzz_seeds <corpus folder>   writes <folder>/frame/* and <folder>/convert/*
+//
+// Most DST seeds are side information followed by a short arithmetic code: the decoder reads the
+// missing code as zeros and still reconstructs every sample, so a seed of a few dozen bytes runs
+// the whole frame. A few frames carry the real code of test music, for the decoder's paths that
+// only a long code reaches. The corpora are committed; run this again when the format changes.
+#include "encoder/BitWriter.h"
+#include "encoder/FrameEncoder.h"
+#include "encoder/SideInformationWriter.h"
+#include "signal/DsdSignalGenerator.h"
+#include "tests/testkit/DsdiffBuilder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace marlune;
+
+constexpr int32_t fsMultiples[] = { 64, 128, 256 };
+
+// One filter segment and one table for the whole frame, everything stored directly.
+FrameDescription simpleFrame(int32_t fsMultiple, int32_t channelCount)
+{
+    FrameDescription frame;
+    frame.fsMultiple = fsMultiple;
+    frame.channelCount = channelCount;
+    frame.halfProbability.assign(static_cast<std::size_t>(channelCount), 1);
+    frame.filters = { { { 120, -60, 40, -20, 10, -5, 2, -1 }, {} } };
+    frame.ptables = { { { 100, 80, 60, 40, 20, 10, 5, 2 }, {} } };
+    return frame;
+}
+
+// Separate segmentations and mappings, per-channel lists, and tables stored with every predictor.
+FrameDescription variedFrame(int32_t fsMultiple, int32_t channelCount)
+{
+    FrameDescription frame;
+    frame.fsMultiple = fsMultiple;
+    frame.channelCount = channelCount;
+    frame.sameSegmentation = false;
+    frame.filterSegmentation = { false, 8, {} };
+    std::vector<int32_t> firstTables;
+    for (int32_t channel = 0; channel < channelCount; ++channel) {
+        frame.filterSegmentation.segmentLengths.push_back({ 20 + 3 * channel });
+        frame.filterMapping.tableNumbers.push_back(channel == 0 ? std::vector<int32_t> { 0, 1 }
+                                                                : std::vector<int32_t> { 1, 0 });
+        frame.halfProbability.push_back(channel % 2);
+    }
+    frame.filterMapping.allChannelsSame = false;
+    frame.ptableSegmentation = { true, 4, { { 8, 16 } } };
+    frame.sameMapping = false;
+    frame.ptableMapping = { true, { { 0, 1, 0 } } };
+    FilterDescription longFilter;
+    for (int32_t k = 0; k < 32; ++k)
+        longFilter.coefficients.push_back(k % 2 == 0 ? 120 - 3 * k : -60 + k);
+    longFilter.coding = { 2, 4 };
+    FilterDescription shortFilter { { 90, 70, 50, 30, 20, 10, 5, 1 }, { 0, 3 } };
+    frame.filters = { longFilter, shortFilter };
+    frame.ptables = { { { 100, 90, 70, 50, 30, 20, 10, 5, 2, 1 }, { 1, 5 } }, { { 60, 40, 20, 10 }, {} } };
+    return frame;
+}
+
+// The side information of `frame` behind its dstCoded bit, and a short code of zeros.
+std::vector<uint8_t> sideInformationOnly(const FrameDescription& frame)
+{
+    BitWriter writer;
+    writer.writeBits(1, 1);
+    writeSideInformation(writer, frame);
+    writer.writeBits(0, 16);
+    writer.padToByte();
+    return writer.takeBytes();
+}
+
+std::vector<uint8_t> music(int32_t fsMultiple, int32_t channelCount, uint64_t seed)
+{
+    SignalSettings settings;
+    settings.fsMultiple = fsMultiple;
+    settings.channelCount = channelCount;
+    settings.seed = seed;
+    settings.seconds = 1;
+    DsdSignalGenerator generator(settings);
+    std::vector<uint8_t> frame(generator.frameByteCount());
+    generator.renderFrame(frame);
+    return frame;
+}
+
+std::string text(const std::vector<uint8_t>& bytes)
+{
+    return { bytes.begin(), bytes.end() };
+}
+
+void write(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Frame seeds: a byte that chooses the geometry (rate index + 3 × (channels − 1)), then the frame.
+void writeFrameSeeds(const std::filesystem::path& folder)
+{
+    const auto seed = [&](const std::string& name, int32_t rateIndex, int32_t channelCount,
+                          const std::vector<uint8_t>& frame) {
+        write(folder / name, std::string(1, static_cast<char>(rateIndex + 3 * (channelCount - 1))) + text(frame));
+    };
+    for (int32_t rateIndex = 0; rateIndex < 3; ++rateIndex) {
+        for (int32_t channelCount = 1; channelCount <= 6; ++channelCount) {
+            const int32_t fsMultiple = fsMultiples[rateIndex];
+            const std::string geometry = std::to_string(fsMultiple) + "x" + std::to_string(channelCount) + "ch";
+            seed("simple-" + geometry, rateIndex, channelCount, sideInformationOnly(simpleFrame(fsMultiple, channelCount)));
+            seed("varied-" + geometry, rateIndex, channelCount, sideInformationOnly(variedFrame(fsMultiple, channelCount)));
+        }
+    }
+    seed("encoded-64x1ch", 0, 1, encodeFrame(variedFrame(64, 1), music(64, 1, 1)));
+    seed("plain-64x1ch", 0, 1, encodePlainFrame(music(64, 1, 3)));
+    seed("plain-short-256x6ch", 2, 6, { 0x40, 0x12, 0x34 });
+    seed("empty-128x2ch", 1, 2, {});
+}
+
+// Convert seeds: whole files in the layouts the reader must walk.
+void writeConvertSeeds(const std::filesystem::path& folder)
+{
+    using testkit::DstFile;
+    const auto sideOnly = [](int32_t fsMultiple, int32_t channelCount, bool varied) {
+        return text(sideInformationOnly(varied ? variedFrame(fsMultiple, channelCount)
+                                               : simpleFrame(fsMultiple, channelCount)));
+    };
+
+    // Encoded test music is no smaller than the DSD it holds (the seeds' filters are not fitted to
+    // it), so the whole files keep to mono.
+    DstFile mono;
+    mono.channelCount = 1;
+    mono.announcedFrames = 3;
+    mono.checkChunks = true;
+    mono.beforeProp = testkit::chunk("COMT", "odd");
+    mono.frames = { text(encodeFrame(variedFrame(64, 1), music(64, 1, 4))), sideOnly(64, 1, false),
+        text(encodePlainFrame(std::vector<uint8_t>(4704, 0x69))) };
+    write(folder / "mono-64x-encoded-side-plain", mono.bytes());
+
+    for (int32_t rateIndex = 0; rateIndex < 3; ++rateIndex) {
+        for (const int32_t channelCount : { 1, 5, 6 }) {
+            const int32_t fsMultiple = fsMultiples[rateIndex];
+            DstFile file;
+            file.sampleRate = static_cast<uint32_t>(fsMultiple * 44100);
+            file.channelCount = channelCount;
+            file.frames = { sideOnly(fsMultiple, channelCount, true), sideOnly(fsMultiple, channelCount, false) };
+            write(folder / ("side-" + std::to_string(fsMultiple) + "x" + std::to_string(channelCount) + "ch"),
+                file.bytes());
+        }
+    }
+
+    DstFile concealed;
+    auto damaged = encodeFrame(simpleFrame(64, 1), music(64, 1, 5));
+    damaged.insert(damaged.end(), { 0xFF, 0xFF });
+    concealed.channelCount = 1;
+    concealed.announcedFrames = 2;
+    concealed.frames = { sideOnly(64, 1, false), text(damaged) };
+    write(folder / "concealed-64x1ch", concealed.bytes());
+
+    DstFile empty;
+    empty.extraProperties = testkit::chunk("ABSS", std::string(8, '\0'));
+    write(folder / "no-frames", empty.bytes());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: marlune_fuzz_seeds <corpus folder>\n");
+        return 1;
+    }
+    const std::filesystem::path corpus = argv[1];
+    std::filesystem::create_directories(corpus / "frame");
+    std::filesystem::create_directories(corpus / "convert");
+    writeFrameSeeds(corpus / "frame");
+    writeConvertSeeds(corpus / "convert");
+    return 0;
+}
