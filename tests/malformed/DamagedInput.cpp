@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 namespace marlune::malformed {
 
@@ -24,18 +25,25 @@ uint64_t bigEndianAt(const std::string& bytes, std::size_t offset)
     return value;
 }
 
+// A stream handle as printf's %p prints it with the C library: 0x55d0c8a4e2a0, or (nil).
+bool isPrintedHandle(const std::string& text)
+{
+    if (text == "(nil)")
+        return true;
+    return text.size() > 2 && text.compare(0, 2, "0x") == 0
+        && std::all_of(text.begin() + 2, text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
 bool matchesMessage(const std::string& text, const std::string& expected)
 {
     const std::size_t handle = expected.find("%p");
     if (handle == std::string::npos)
         return text == expected;
-    // The handle's printed form depends on the C library: 0x55d0c8a4e2a0, or (nil).
     const std::string before = expected.substr(0, handle);
     const std::string after = expected.substr(handle + 2);
     return text.size() > before.size() + after.size() && text.compare(0, before.size(), before) == 0
         && text.compare(text.size() - after.size(), after.size(), after) == 0
-        && std::regex_match(text.substr(before.size(), text.size() - before.size() - after.size()),
-            std::regex("0x[0-9a-f]+|\\(nil\\)"));
+        && isPrintedHandle(text.substr(before.size(), text.size() - before.size() - after.size()));
 }
 
 std::string lastLine(const std::string& text)
