@@ -22,7 +22,8 @@ namespace {
 
 using marlune::fuzz::FrameClock;
 
-// A private folder in memory for this process's input and output files.
+// A private folder in memory for this process's input and output files. It is removed when the
+// process ends normally; libFuzzer ends an interrupted or crashed run without that.
 class Scratch {
 public:
     Scratch()
@@ -172,5 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         clock.frameDone(progress.framesDone - 1);
     });
     checkOutcome(exitCode, out.str(), err.str(), output, framesDone, clock);
+    // An output can be large: leave nothing behind in memory between runs, nor after the last.
+    std::filesystem::remove(output);
     return 0;
 }
