@@ -26,6 +26,13 @@ void ArithmeticEncoder::shiftOut()
     low_ &= registerEnd - 1;
 }
 
+void ArithmeticEncoder::restart()
+{
+    low_ = 0;
+    width_ = initialIntervalWidth;
+    codeBits_.assign(1, 0);
+}
+
 void ArithmeticEncoder::encodeBit(uint8_t bit, int32_t probability)
 {
     const uint32_t oneWidth = oneIntervalWidth(width_, probability);

@@ -23,6 +23,9 @@ public:
     // anyway. The result passes the decoder's end check once zero-padded to a whole byte.
     void finish();
 
+    // Starts a new code, keeping the memory of the last one.
+    void restart();
+
     // The code so far, one bit (0 or 1) per element.
     const std::vector<uint8_t>& codeBits() const { return codeBits_; }
 

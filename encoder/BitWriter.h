@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace marlune {
@@ -16,12 +17,18 @@ public:
     // m low bits of |value|, and a sign bit (1 = negative) unless value is 0.
     void writeRiceValue(int32_t value, int32_t m);
 
+    // Appends one bit per element of `bits` (each 0 or 1), as an arithmetic code is held.
+    void writeBitSequence(std::span<const uint8_t> bits);
+
     // Appends the 0 bits that complete the last byte.
     void padToByte();
 
     int64_t bitCount() const { return bitCount_; }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t> takeBytes();
+
+    // Starts again with no bits, keeping the memory for the next frame.
+    void clear();
 
 private:
     void writeBit(uint32_t bit);

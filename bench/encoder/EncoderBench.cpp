@@ -1,0 +1,111 @@
+// Prints, for music-like DSD at 64 x 44100 Hz in stereo and in 6 channels, the size of the DST
+// file as a share of the DSD file and the encoding speed in multiples of real time (CPU time of
+// one core), beside WavPack's lossless DSD mode (`wavpack -h`) on the same DSD file.
+// Usage: marlune_encoder_bench [seconds]   (default 10)
+#include "dsdiff/DsdOutputWriter.h"
+#include "dsdiff/DstOutputWriter.h"
+#include "encoder/DstFrameEncoder.h"
+#include "signal/DsdSignalGenerator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/times.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace marlune;
+
+double cpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// CPU seconds of the finished child processes.
+double childCpuSeconds()
+{
+    struct tms times {};
+    ::times(&times);
+    return static_cast<double>(times.tms_cutime + times.tms_cstime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Figures {
+    double share = 0;        // output size / DSD file size
+    double realTime = 0;     // seconds of sound per CPU second
+};
+
+Figures encodeWithDst(const std::vector<std::vector<uint8_t>>& frames, int32_t channelCount, double seconds,
+    const std::string& dstName, uint64_t dsdBytes)
+{
+    DstFrameEncoder encoder(64, channelCount);
+    DstOutputWriter writer;
+    writer.openOutput(channelCount, dstName, 64);
+    double encoding = 0;
+    for (const auto& frame : frames) {
+        const double start = cpuSeconds();
+        const auto encoded = encoder.encode(frame);
+        encoding += cpuSeconds() - start;
+        writer.appendFrame(encoded);
+    }
+    writer.finishOutput();
+    return {static_cast<double>(std::filesystem::file_size(dstName)) / static_cast<double>(dsdBytes), seconds / encoding};
+}
+
+Figures encodeWithWavPack(const std::string& dsdName, const std::string& wvName, double seconds, uint64_t dsdBytes)
+{
+    const std::string command = "wavpack -h -q -y '" + dsdName + "' -o '" + wvName + "' >/dev/null 2>&1";
+    const double before = childCpuSeconds();
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(wvName))
+        return {};
+    const double cpu = childCpuSeconds() - before;
+    return {static_cast<double>(std::filesystem::file_size(wvName)) / static_cast<double>(dsdBytes), seconds / cpu};
+}
+
+void benchmark(int32_t channelCount, double seconds, const std::filesystem::path& folder)
+{
+    SignalSettings settings;
+    settings.channelCount = channelCount;
+    settings.seconds = seconds;
+    DsdSignalGenerator generator(settings);
+    std::vector<std::vector<uint8_t>> frames(static_cast<std::size_t>(generator.frameCount()),
+        std::vector<uint8_t>(generator.frameByteCount()));
+    const std::string dsdName = (folder / "music.dff").string();
+    {
+        std::ostringstream quiet;
+        DsdOutputWriter writer;
+        writer.openOutput(channelCount, dsdName, 64, quiet);
+        for (auto& frame : frames) {
+            generator.renderFrame(frame);
+            writer.appendFrame(frame);
+        }
+        writer.finishOutput();
+    }
+    const uint64_t dsdBytes = std::filesystem::file_size(dsdName);
+    const double soundSeconds = static_cast<double>(frames.size()) / 75;
+    const Figures dst = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(), dsdBytes);
+    const Figures wavPack = encodeWithWavPack(dsdName, (folder / "music.wv").string(), soundSeconds, dsdBytes);
+    std::printf("music, 64 x 44100 Hz, %d channels, %.0f s:\n", channelCount, soundSeconds);
+    std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "DST (kestrafold-encode)", dst.share, dst.realTime);
+    if (wavPack.share > 0)
+        std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "WavPack -h", wavPack.share, wavPack.realTime);
+    else
+        std::printf("  %-22s not available (install the Debian package wavpack)\n", "WavPack -h");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+    const auto folder = std::filesystem::temp_directory_path() / ("marlune-encoder-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const int32_t channelCount : {2, 6})
+        benchmark(channelCount, seconds, folder);
+    std::filesystem::remove_all(folder);
+    return 0;
+}

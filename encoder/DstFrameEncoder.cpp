@@ -1,0 +1,411 @@
+#include "encoder/DstFrameEncoder.h"
+
+#include "dst/SamplePrediction.h"
+#include "encoder/Autocorrelation.h"
+#include "encoder/ChannelBits.h"
+#include "encoder/FilterDesign.h"
+#include "encoder/SideInformationWriter.h"
+#include "encoder/TableCoding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace marlune {
+
+namespace {
+
+bool isOneOf(int32_t value, std::initializer_list<int32_t> allowed)
+{
+    return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+void checkSettings(int32_t fsMultiple, int32_t channelCount, const EncoderOptions& options)
+{
+    if (!isOneOf(fsMultiple, {64, 128, 256}))
+        throw std::invalid_argument("DST encoder: sample rate multiple " + std::to_string(fsMultiple));
+    if (channelCount < 1 || channelCount > 6)
+        throw std::invalid_argument("DST encoder: " + std::to_string(channelCount) + " channels");
+    if (!isOneOf(options.filterSegments, {0, 1, 2, 4}) || !isOneOf(options.ptableSegments, {0, 1, 2, 4, 8}))
+        throw std::invalid_argument("DST encoder: segment counts");
+    if (!options.fullFeatureSet && (options.filterSegments > 1 || options.ptableSegments > 1))
+        throw std::invalid_argument("DST encoder: several segments need the full feature set");
+    if (options.predictionOrder < 0 || options.predictionOrder > maxPredictionOrder)
+        throw std::invalid_argument("DST encoder: prediction order " + std::to_string(options.predictionOrder));
+}
+
+int32_t localTablesOf(int32_t segments)
+{
+    return std::min(segments, DstFrameEncoder::tablesPerChannel);
+}
+
+// Bits of a filter's side information: its order field and its coefficients as best stored.
+int32_t filterBits(std::span<const int32_t> coefficients, const TableSet& tableSet)
+{
+    TableCoding coding;
+    return predictionOrderBits + chooseTableCoding(coefficients, tableSet, coefficientBits, coding);
+}
+
+// Bits of a probability table's side information.
+int32_t ptableBits(const TableFit& fit, const TableSet& tableSet)
+{
+    if (fit.length == 1)
+        return ptableLengthBits;
+    TableCoding coding;
+    return ptableLengthBits
+        + chooseTableCoding(std::span(fit.entries.data(), fit.length), tableSet, ptableEntryBits, coding);
+}
+
+} // namespace
+
+DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const EncoderOptions& options)
+    : fsMultiple_(fsMultiple)
+    , channelCount_(channelCount)
+    , bytesPerChannel_(bytesPerChannelAt(fsMultiple))
+    , frameLength_(bytesPerChannelAt(fsMultiple) * 8)
+    , options_(options)
+    , filterTableSet_(filterTableSet())
+    , ptableTableSet_(ptableTableSet())
+{
+    checkSettings(fsMultiple, channelCount, options);
+    plans_.resize(channelCount);
+    symbols_.resize(channelCount, frameLength_);
+    trialSymbols_.resize(frameLength_);
+    packedBits_.resize(packedWordCount(bytesPerChannel_));
+    autocorrelation_.resize(maxPredictionOrder + 1);
+    lpc_.resize(maxPredictionOrder);
+    segmentAutocorrelation_.resize(maxPredictionOrder + 1);
+    frame_.reserve(static_cast<std::size_t>(frameByteCount()) + 1);
+}
+
+int32_t DstFrameEncoder::segmentEndByte(int32_t segments, int32_t segment) const
+{
+    return segment == segments - 1 ? bytesPerChannel_ : segmentStartByte(segments, segment + 1);
+}
+
+std::span<const uint8_t> DstFrameEncoder::encode(std::span<const uint8_t> dsd)
+{
+    if (dsd.size() != static_cast<std::size_t>(frameByteCount()))
+        throw std::invalid_argument("DST encoder: a frame of " + std::to_string(dsd.size()) + " bytes");
+    for (int32_t channel = 0; channel < channelCount_; ++channel)
+        planChannel(dsd, channel);
+    describeFrame();
+    codeResiduals();
+    return writeFrame(dsd);
+}
+
+void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
+{
+    ChannelPlan& plan = plans_[channel];
+    uint8_t* symbols = symbols_.row(channel).data();
+
+    // The filters' segmentation: the one whose filters and tables cost the fewest bits.
+    double best = -1;
+    for (const int32_t segments : {1, 2}) {
+        if (options_.filterSegments != 0 ? segments != options_.filterSegments
+                                         : segments > 1 && !options_.fullFeatureSet)
+            continue;
+        ChannelPlan trial;
+        trial.filterSegments = segments;
+        trial.ptableSegments = segments;
+        const double bits = designFilters(dsd, channel, trial, trialSymbols_.data());
+        if (best < 0 || bits < best) {
+            best = bits;
+            plan = trial;
+            std::copy(trialSymbols_.begin(), trialSymbols_.end(), symbols);
+        }
+    }
+    if (options_.filterSegments == 4) { // forced: not among the choices above
+        plan.filterSegments = plan.ptableSegments = 4;
+        designFilters(dsd, channel, plan, symbols);
+    }
+
+    // The tables' segmentation, given the filters' residuals.
+    const int32_t filterSegments = plan.filterSegments;
+    best = fitTables(channel, plan, symbols);
+    for (const int32_t segments : {1, 2, 4, 8}) {
+        const bool allowed = options_.ptableSegments != 0 ? segments == options_.ptableSegments
+                                                          : options_.fullFeatureSet;
+        if (!allowed || segments == filterSegments)
+            continue;
+        ChannelPlan trial = plan;
+        trial.ptableSegments = segments;
+        const double bits = fitTables(channel, trial, symbols);
+        if (options_.ptableSegments != 0 || bits < best) {
+            best = bits;
+            plan = trial;
+        }
+    }
+    chooseHalfProbability(channel, plan);
+}
+
+double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
+    uint8_t* symbols)
+{
+    double bits = 0;
+    for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local) {
+        designFilter(dsd, channel, plan.filterSegments, local, plan.filters[local]);
+        bits += filterBits(plan.filters[local].taps(), filterTableSet_);
+    }
+    predictChannel(dsd, channel, plan, symbols);
+    return bits + fitTables(channel, plan, symbols);
+}
+
+void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
+    int32_t localFilter, Filter& filter)
+{
+    // The autocorrelation of the samples this filter predicts, summed over its segments.
+    const int32_t localFilters = localTablesOf(segments);
+    std::fill(autocorrelation_.begin(), autocorrelation_.end(), 0.0);
+    for (int32_t segment = localFilter; segment < segments; segment += localFilters) {
+        const int32_t first = segmentStartByte(segments, segment);
+        const int32_t byteCount = segmentEndByte(segments, segment) - first;
+        packChannelBits(dsd, channelCount_, channel, first, byteCount, packedBits_);
+        autocorrelate(std::span(packedBits_.data(), packedWordCount(byteCount)), byteCount * 8, maxPredictionOrder,
+            segmentAutocorrelation_);
+        for (int32_t lag = 0; lag <= maxPredictionOrder; ++lag)
+            autocorrelation_[lag] += segmentAutocorrelation_[lag];
+    }
+
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    designPredictor(autocorrelation_, order, lpc_);
+    const double scale = options_.coefficientScale != 0 ? options_.coefficientScale : 256;
+    quantiseFilter(std::span(lpc_.data(), order), largestScale(std::span(lpc_.data(), order), scale),
+        std::span(filter.coefficients.data(), order));
+    // Trailing zero coefficients cost side information and prediction time, and change nothing.
+    filter.order = order;
+    while (filter.order > 1 && filter.coefficients[filter.order - 1] == 0)
+        --filter.order;
+}
+
+double DstFrameEncoder::fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const
+{
+    (void)channel;
+    const int32_t localTables = localTablesOf(plan.ptableSegments);
+    double bits = 0;
+    for (int32_t local = 0; local < localTables; ++local) {
+        ResidualHistogram histogram;
+        for (int32_t segment = local; segment < plan.ptableSegments; segment += localTables) {
+            const int32_t first = segmentStartByte(plan.ptableSegments, segment) * 8;
+            const int32_t end = segmentEndByte(plan.ptableSegments, segment) * 8;
+            histogram.add(std::span(symbols + first, symbols + end));
+        }
+        plan.ptables[local] = fitProbabilityTable(histogram, minPtableLength());
+        bits += plan.ptables[local].dataBits + ptableBits(plan.ptables[local], ptableTableSet_);
+    }
+    return bits;
+}
+
+void DstFrameEncoder::chooseHalfProbability(int32_t channel, ChannelPlan& plan) const
+{
+    switch (options_.halfProbability) {
+    case EncoderOptions::HalfProbability::never:
+        plan.halfProbability = false;
+        return;
+    case EncoderOptions::HalfProbability::always:
+        plan.halfProbability = true;
+        return;
+    case EncoderOptions::HalfProbability::whereItPays:
+        break;
+    }
+    // The first samples of a frame are predicted from the start pattern rather than from real
+    // samples, so their residuals are close to a coin toss; one half codes each in exactly one
+    // bit. They all lie in the first table segment, which is at least 1/8 frame long.
+    const int32_t order = plan.filters[0].order;
+    const TableFit& table = plan.ptables[0];
+    const double tableBits = symbolBits(std::span(symbols_.row(channel).data(), static_cast<std::size_t>(order)),
+        std::span(table.entries.data(), static_cast<std::size_t>(table.length)));
+    plan.halfProbability = order < tableBits;
+}
+
+void DstFrameEncoder::predictChannel(std::span<const uint8_t> dsd, int32_t channel, const ChannelPlan& plan,
+    uint8_t* symbols)
+{
+    const int32_t localFilters = localTablesOf(plan.filterSegments);
+    for (int32_t local = 0; local < localFilters; ++local)
+        lookups_[local].build(plan.filters[local].taps());
+    SampleHistory history = SampleHistory::frameStart();
+    for (int32_t segment = 0; segment < plan.filterSegments; ++segment) {
+        const int32_t first = segmentStartByte(plan.filterSegments, segment);
+        predictRange(lookups_[segment % localFilters], dsd.data() + channel, channelCount_, first,
+            segmentEndByte(plan.filterSegments, segment), history, symbols + first * 8);
+    }
+}
+
+namespace {
+
+// A segmentation of equal parts: channel c has segments(c) of them. The resolution is the part of
+// the channel with the most segments, so every channel's parts are whole multiples of it.
+template <typename SegmentsOf>
+void describeSegmentation(SegmentationDescription& description, int32_t channelCount, int32_t bytesPerChannel,
+    SegmentsOf segmentsOf)
+{
+    int32_t most = 1;
+    bool allSame = true;
+    for (int32_t channel = 0; channel < channelCount; ++channel) {
+        most = std::max(most, segmentsOf(channel));
+        allSame = allSame && segmentsOf(channel) == segmentsOf(0);
+    }
+    description.allChannelsSame = allSame;
+    description.resolution = most > 1 ? bytesPerChannel / most : 1;
+    description.segmentLengths.resize(allSame ? 1 : static_cast<std::size_t>(channelCount));
+    for (std::size_t list = 0; list < description.segmentLengths.size(); ++list) {
+        const int32_t segments = segmentsOf(static_cast<int32_t>(list));
+        // The last segment is not coded: it takes the rest of the frame.
+        description.segmentLengths[list].assign(static_cast<std::size_t>(segments - 1), most / segments);
+    }
+}
+
+// Segment s of a channel uses the channel's own table s mod 2; channels number their tables in
+// turn, which is the order of first use the mapping requires.
+template <typename SegmentsOf>
+void describeMapping(MappingDescription& description, int32_t channelCount, SegmentsOf segmentsOf)
+{
+    description.allChannelsSame = false;
+    description.tableNumbers.resize(static_cast<std::size_t>(channelCount));
+    int32_t firstTable = 0;
+    for (int32_t channel = 0; channel < channelCount; ++channel) {
+        const int32_t segments = segmentsOf(channel);
+        const int32_t localTables = localTablesOf(segments);
+        auto& numbers = description.tableNumbers[channel];
+        numbers.resize(static_cast<std::size_t>(segments));
+        for (int32_t segment = 0; segment < segments; ++segment)
+            numbers[segment] = firstTable + segment % localTables;
+        firstTable += localTables;
+    }
+}
+
+} // namespace
+
+void DstFrameEncoder::describeFrame()
+{
+    FrameDescription& frame = description_;
+    frame.channelCount = channelCount_;
+    frame.fsMultiple = fsMultiple_;
+    const auto filterSegmentsOf = [this](int32_t channel) { return plans_[channel].filterSegments; };
+    const auto ptableSegmentsOf = [this](int32_t channel) { return plans_[channel].ptableSegments; };
+
+    describeSegmentation(frame.filterSegmentation, channelCount_, bytesPerChannel_, filterSegmentsOf);
+    describeMapping(frame.filterMapping, channelCount_, filterSegmentsOf);
+    frame.sameSegmentation = std::all_of(plans_.begin(), plans_.end(),
+        [](const ChannelPlan& plan) { return plan.ptableSegments == plan.filterSegments; });
+    frame.sameMapping = frame.sameSegmentation;
+    if (!frame.sameSegmentation) {
+        describeSegmentation(frame.ptableSegmentation, channelCount_, bytesPerChannel_, ptableSegmentsOf);
+        describeMapping(frame.ptableMapping, channelCount_, ptableSegmentsOf);
+    }
+
+    std::size_t filterCount = 0;
+    std::size_t ptableCount = 0;
+    for (const ChannelPlan& plan : plans_) {
+        filterCount += static_cast<std::size_t>(localTablesOf(plan.filterSegments));
+        ptableCount += static_cast<std::size_t>(localTablesOf(plan.ptableSegments));
+    }
+    frame.filters.resize(filterCount);
+    frame.ptables.resize(ptableCount);
+    frame.halfProbability.resize(static_cast<std::size_t>(channelCount_));
+    std::size_t filter = 0;
+    std::size_t ptable = 0;
+    for (int32_t channel = 0; channel < channelCount_; ++channel) {
+        const ChannelPlan& plan = plans_[channel];
+        for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local, ++filter) {
+            const auto taps = plan.filters[local].taps();
+            frame.filters[filter].coefficients.assign(taps.begin(), taps.end());
+            chooseTableCoding(taps, filterTableSet_, coefficientBits, frame.filters[filter].coding);
+        }
+        for (int32_t local = 0; local < localTablesOf(plan.ptableSegments); ++local, ++ptable) {
+            const TableFit& fit = plan.ptables[local];
+            const auto entries = std::span(fit.entries.data(), static_cast<std::size_t>(fit.length));
+            frame.ptables[ptable].entries.assign(entries.begin(), entries.end());
+            frame.ptables[ptable].coding = TableCoding{};
+            if (fit.length > 1)
+                chooseTableCoding(entries, ptableTableSet_, ptableEntryBits, frame.ptables[ptable].coding);
+        }
+        frame.halfProbability[channel] = plan.halfProbability ? 1 : 0;
+    }
+}
+
+void DstFrameEncoder::codeResiduals()
+{
+    // Per channel and table, the probability of every symbol index: indices past a table's end
+    // take its last entry. One extra table is the half probability of a frame's first samples.
+    using Probabilities = std::array<int32_t, maxPtableLength>;
+    std::array<std::array<Probabilities, tablesPerChannel>, 6> tables;
+    Probabilities half;
+    half.fill(probabilityOneHalf);
+    std::array<int32_t, 6> halfLength{};
+    std::array<int32_t, 2 * 8 * 6 + 2> boundaries{};
+    int32_t boundaryCount = 0;
+    boundaries[boundaryCount++] = 0;
+    boundaries[boundaryCount++] = frameLength_;
+    for (int32_t channel = 0; channel < channelCount_; ++channel) {
+        const ChannelPlan& plan = plans_[channel];
+        for (int32_t local = 0; local < localTablesOf(plan.ptableSegments); ++local) {
+            const TableFit& fit = plan.ptables[local];
+            for (int32_t index = 0; index < maxPtableLength; ++index)
+                tables[channel][local][index] = fit.entries[std::min(index, fit.length - 1)];
+        }
+        for (int32_t segment = 1; segment < plan.ptableSegments; ++segment)
+            boundaries[boundaryCount++] = segmentStartByte(plan.ptableSegments, segment) * 8;
+        halfLength[channel] = plan.halfProbability ? plan.filters[0].order : 0;
+        boundaries[boundaryCount++] = halfLength[channel];
+    }
+    std::sort(boundaries.begin(), boundaries.begin() + boundaryCount);
+
+    ArithmeticEncoder& encoder = arithmeticEncoder_;
+    encoder.restart();
+    // The frame's leading bit: its value is not used, its probability comes from filter 0.
+    encoder.encodeBit(0, startProbability(description_.filters[0].coefficients[0]));
+    std::array<const int32_t*, 6> tableOf{};
+    std::array<const uint8_t*, 6> symbolsOf{};
+    for (int32_t channel = 0; channel < channelCount_; ++channel)
+        symbolsOf[channel] = symbols_.row(channel).data();
+    for (int32_t run = 0; run + 1 < boundaryCount; ++run) {
+        const int32_t first = boundaries[run];
+        const int32_t end = boundaries[run + 1];
+        if (first == end)
+            continue;
+        for (int32_t channel = 0; channel < channelCount_; ++channel) {
+            const ChannelPlan& plan = plans_[channel];
+            const int32_t segmentLength = segmentStartByte(plan.ptableSegments, 1) * 8;
+            const int32_t segment = plan.ptableSegments == 1 ? 0 : std::min(first / segmentLength, plan.ptableSegments - 1);
+            tableOf[channel] = first < halfLength[channel]
+                ? half.data()
+                : tables[channel][segment % localTablesOf(plan.ptableSegments)].data();
+        }
+        // The code holds the samples in time order, all channels of one sample before the next.
+        for (int32_t sample = first; sample < end; ++sample) {
+            for (int32_t channel = 0; channel < channelCount_; ++channel) {
+                const uint8_t symbol = symbolsOf[channel][sample];
+                encoder.encodeBit(symbol >> symbolResidualShift, tableOf[channel][symbol & symbolIndexMask]);
+            }
+        }
+    }
+    encoder.finish();
+}
+
+std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> dsd)
+{
+    writer_.clear();
+    writer_.writeBits(1, dstCodedBits);
+    writeSideInformation(writer_, description_);
+    const std::vector<uint8_t>& code = arithmeticEncoder_.codeBits();
+    const int64_t sideBits = writer_.bitCount();
+    const int64_t dstBytes = (sideBits + static_cast<int64_t>(code.size()) + 7) / 8;
+    const int64_t plainBytes = frameByteCount() + 1;
+    // A decoder keeps the arithmetic code in a store of one bit per sample; a longer code cannot
+    // be DST-coded at all. With the full feature set, a plain frame is taken whenever it is smaller.
+    const bool codeFits = dstBytes * 8 - sideBits <= static_cast<int64_t>(channelCount_) * frameLength_;
+    lastFrameWasPlain_ = !codeFits || (options_.fullFeatureSet && plainBytes <= dstBytes);
+    if (lastFrameWasPlain_) {
+        frame_.assign(1, 0x00); // not DST-coded, reserved bit and stuffing 0
+        frame_.insert(frame_.end(), dsd.begin(), dsd.end());
+        return frame_;
+    }
+    writer_.writeBitSequence(code);
+    writer_.padToByte();
+    return writer_.bytes();
+}
+
+} // namespace marlune

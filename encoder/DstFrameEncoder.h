@@ -1,0 +1,104 @@
+#pragma once
+
+#include "dst/Array2D.h"
+#include "dst/DecoderState.h"
+#include "encoder/ArithmeticEncoder.h"
+#include "encoder/BitWriter.h"
+#include "encoder/EncoderOptions.h"
+#include "encoder/FrameDescription.h"
+#include "encoder/PredictionPass.h"
+#include "encoder/ProbabilityTableDesign.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace marlune {
+
+// Encodes frames of DSD as DST frames, one at a time. Per channel and frame it designs prediction
+// filters from the frame's own samples (linear prediction on the +1/-1 sequence, quantised to the
+// 9-bit coefficients), fits probability tables to the residuals the filters leave, chooses the
+// segmentation, the storage of every table and the half-probability flags by the bits they cost,
+// and arithmetic-codes the residuals. A frame that DST cannot code well enough is stored plain
+// (EncoderOptions::fullFeatureSet says when). Memory is sized once, for one geometry; encoding a
+// frame allocates nothing beyond the growth of its output on the first frames.
+class DstFrameEncoder {
+public:
+    // fsMultiple 64, 128 or 256; 1..6 channels. Throws std::invalid_argument otherwise, or when the
+    // options ask for segments the options' feature set does not allow.
+    DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const EncoderOptions& options = {});
+
+    // Encodes one frame: channelCount × bytesPerChannel bytes of DSD, interleaved by channel
+    // (byte k of channel c at k × channelCount + c, the earliest sample in the most significant
+    // bit). Returns the frame's payload for a "DSTF" chunk, valid until the next call.
+    std::span<const uint8_t> encode(std::span<const uint8_t> dsd);
+
+    // What the last frame became: its side information and whether it was stored plain.
+    const FrameDescription& lastDescription() const { return description_; }
+    bool lastFrameWasPlain() const { return lastFrameWasPlain_; }
+
+    int32_t bytesPerChannel() const { return bytesPerChannel_; }
+    int32_t frameByteCount() const { return bytesPerChannel_ * channelCount_; }
+
+    // Most filters (and probability tables) a channel uses: a frame holds at most two per channel.
+    static constexpr int32_t tablesPerChannel = 2;
+
+private:
+    // The plan of one channel: its segments are equal parts of the frame, and segment s uses the
+    // channel's own filter (and table) s mod 2.
+    struct Filter {
+        std::array<int32_t, maxPredictionOrder> coefficients{};
+        int32_t order = 1;
+
+        std::span<const int32_t> taps() const { return {coefficients.data(), static_cast<std::size_t>(order)}; }
+    };
+    struct ChannelPlan {
+        int32_t filterSegments = 1;
+        int32_t ptableSegments = 1;
+        std::array<Filter, tablesPerChannel> filters;
+        std::array<TableFit, tablesPerChannel> ptables;
+        bool halfProbability = false;
+    };
+
+    void planChannel(std::span<const uint8_t> dsd, int32_t channel);
+    double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
+    void designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter,
+        Filter& filter);
+    double fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const;
+    void chooseHalfProbability(int32_t channel, ChannelPlan& plan) const;
+    void predictChannel(std::span<const uint8_t> dsd, int32_t channel, const ChannelPlan& plan, uint8_t* symbols);
+
+    void describeFrame();
+    void codeResiduals();
+    std::span<const uint8_t> writeFrame(std::span<const uint8_t> dsd);
+
+    int32_t segmentStartByte(int32_t segments, int32_t segment) const { return segment * (bytesPerChannel_ / segments); }
+    int32_t segmentEndByte(int32_t segments, int32_t segment) const;
+    int32_t minPtableLength() const { return options_.fullFeatureSet ? 1 : 2; }
+
+    int32_t fsMultiple_;
+    int32_t channelCount_;
+    int32_t bytesPerChannel_;
+    int32_t frameLength_;
+    EncoderOptions options_;
+    TableSet filterTableSet_;
+    TableSet ptableTableSet_;
+
+    std::vector<ChannelPlan> plans_;
+    Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
+    std::vector<uint8_t> trialSymbols_;  // symbols of a plan under trial
+    std::vector<uint64_t> packedBits_;   // one segment of one channel, 64 samples a word
+    std::vector<double> autocorrelation_;
+    std::vector<double> lpc_;
+    std::vector<double> segmentAutocorrelation_;
+    std::array<FilterLookup, tablesPerChannel> lookups_;
+
+    FrameDescription description_;
+    ArithmeticEncoder arithmeticEncoder_;
+    BitWriter writer_;
+    std::vector<uint8_t> frame_;
+    bool lastFrameWasPlain_ = false;
+};
+
+} // namespace marlune

@@ -1,0 +1,122 @@
+// kestrafold-encode in-process: DSD files to DST files and back through kestrafold.
+#include "driver/Conversion.h"
+#include "encode/EncodeCommand.h"
+#include "generate/GenerateCommand.h"
+#include "tests/testkit/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace marlune {
+namespace {
+
+struct CommandRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+template <typename Command>
+CommandRun runCommand(Command command, const char* name, const std::vector<std::string>& arguments)
+{
+    std::vector<const char*> argv{name};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandRun run;
+    run.exitCode = command(argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+CommandRun runEncode(const std::vector<std::string>& arguments)
+{
+    return runCommand(encode, "kestrafold-encode", arguments);
+}
+
+class EncodeCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const CommandRun generated = runCommand(generate, "kestrafold-generate",
+            {"--signal", "music", "--seconds", "0.04", "--channels", "2", "-o", dsd});
+        ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    }
+
+    testkit::TempDir dir;
+    std::string dsd = dir.path("music.dff").string();
+    std::string dst = dir.path("music.dst.dff").string();
+    std::string back = dir.path("back.dff").string();
+};
+
+TEST_F(EncodeCommand, EncodedFilesConvertBackToTheInputInBothFeatureSets)
+{
+    for (const bool allFeatures : {false, true}) {
+        SCOPED_TRACE(allFeatures ? "all features" : "default");
+        std::vector<std::string> arguments{"-i", dsd, "-o", dst};
+        if (allFeatures)
+            arguments.push_back("--all-features");
+        const CommandRun encoded = runEncode(arguments);
+        ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+        EXPECT_EQ(encoded.err, "");
+        EXPECT_EQ(encoded.out.rfind("Input filename     : " + dsd + "\nSamplefrequency    : 2822400 (64xFS44)\n"
+            "Number of channels : 2\nOutput filename    : " + dst + "\nEncoded            : 3 frames (0.04 s), ", 0), 0u)
+            << encoded.out;
+        EXPECT_FALSE(std::filesystem::exists(dst + ".part"));
+        EXPECT_LT(std::filesystem::file_size(dst), std::filesystem::file_size(dsd) / 2);
+
+        const testkit::ConversionRun converted = testkit::runConvert({"-i", dst, "-o", back});
+        ASSERT_EQ(converted.exitCode, exitSuccess) << converted.err;
+        EXPECT_TRUE(testkit::readFile(back) == testkit::readFile(dsd)) << "not bit-exact";
+    }
+}
+
+TEST_F(EncodeCommand, FailuresLeaveNoOutputBehind)
+{
+    ASSERT_EQ(runEncode({"-i", dsd, "-o", dst}).exitCode, 0);
+    const std::string text = dir.path("text.dff").string();
+    testkit::writeFile(text, "This is not a DSDIFF file at all.");
+    const std::string cut = dir.path("cut.dff").string();
+    testkit::writeFile(cut, testkit::readFile(dsd).substr(0, 5000));
+    const std::string output = dir.path("out.dff").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {"missing input", {"-i", dir.path("none.dff").string(), "-o", output}, "ERROR: Cannot open the input file "},
+        {"not DSDIFF", {"-i", text, "-o", output}, "ERROR: " + text + " is not a DSDIFF file!\n"},
+        {"already DST", {"-i", dst, "-o", output}, "ERROR: " + dst + " is compressed (\"DST \"): only plain DSD can be encoded!\n"},
+        {"cut short", {"-i", cut, "-o", output}, "ERROR: " + cut + " is cut short or unfinished"},
+        {"output is the input", {"-i", dsd, "-o", dir.path(".").string() + "/music.dff"}, "ERROR: The output file is the input file: "},
+        {"output folder missing", {"-i", dsd, "-o", dir.path("none/out.dff").string()}, "ERROR: Cannot create the output file "},
+        {"no output", {"-i", dsd}, "No output file given (-o <file>)\nTry kestrafold-encode --help\n"},
+        {"unknown option", {"-x"}, "Unknown option: -x\nTry kestrafold-encode --help\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandRun run = runEncode(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dsd)) << "the input survives";
+}
+
+TEST_F(EncodeCommand, HelpGoesToStandardOutput)
+{
+    const CommandRun run = runEncode({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Usage: kestrafold-encode -i <DSD input.dff> -o <DST output.dff>", 0), 0u);
+}
+
+} // namespace
+} // namespace marlune

@@ -1,0 +1,234 @@
+// Frames through the encoder and back through the decoder: every sample rate, 1 to 6 channels and
+// every coding choice the encoder can make must give back the input bit for bit.
+#include "dst/Decoder.h"
+#include "encoder/DstFrameEncoder.h"
+#include "encoder/FrameEncoder.h"
+#include "encoder/SideInformationWriter.h"
+#include "signal/DsdSignalGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace marlune {
+namespace {
+
+using Frame = std::vector<uint8_t>;
+
+std::vector<Frame> musicFrames(int32_t fsMultiple, int32_t channelCount, int32_t frameCount)
+{
+    SignalSettings settings;
+    settings.fsMultiple = fsMultiple;
+    settings.channelCount = channelCount;
+    settings.seconds = frameCount / 75.0;
+    DsdSignalGenerator generator(settings);
+    std::vector<Frame> frames(static_cast<std::size_t>(frameCount), Frame(generator.frameByteCount()));
+    for (Frame& frame : frames)
+        generator.renderFrame(frame);
+    return frames;
+}
+
+Frame noiseFrame(std::size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Frame frame(size);
+    for (uint8_t& byte : frame)
+        byte = static_cast<uint8_t>(random());
+    return frame;
+}
+
+// Channel `channel` of an interleaved frame replaced by `bytes` (one byte per position).
+void setChannel(Frame& frame, int32_t channelCount, int32_t channel, const Frame& bytes)
+{
+    for (std::size_t k = 0; k * channelCount + channel < frame.size(); ++k)
+        frame[k * channelCount + channel] = bytes[k];
+}
+
+using FrameCheck = std::function<void(const DstFrameEncoder&)>;
+
+// Encodes the frames, decodes them, and expects the input back; `check` looks at each frame's
+// choices. Where the frame is DST-coded, the encoder's fast path must also agree with the plain
+// reference encoder on the same description.
+void expectRoundTrip(int32_t fsMultiple, int32_t channelCount, const std::vector<Frame>& frames,
+    const EncoderOptions& options, const FrameCheck& check = {}, bool compareWithReference = false)
+{
+    DstFrameEncoder encoder(fsMultiple, channelCount, options);
+    auto decoder = std::make_unique<DecoderState>();
+    initDecoder(*decoder, fsMultiple, channelCount);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const auto encoded = encoder.encode(frames[f]);
+        if (check)
+            check(encoder);
+        if (compareWithReference && !encoder.lastFrameWasPlain()) {
+            const auto reference = encodeFrame(encoder.lastDescription(), frames[f]);
+            EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), reference.begin(), reference.end()));
+        }
+        std::copy(encoded.begin(), encoded.end(), decoder->frameBuffer.begin());
+        ASSERT_EQ(decodeFrame(*decoder, static_cast<int32_t>(f), static_cast<int32_t>(encoded.size())), 0);
+        ASSERT_TRUE(std::equal(frames[f].begin(), frames[f].end(), decoder->outputBuffer.begin())) << "not bit-exact";
+    }
+    freeDecoder(*decoder);
+}
+
+// The default keeps to what every decoder reads.
+void expectConservativeSubset(const DstFrameEncoder& encoder)
+{
+    ASSERT_FALSE(encoder.lastFrameWasPlain());
+    const FrameDescription& frame = encoder.lastDescription();
+    EXPECT_TRUE(frame.sameSegmentation);
+    EXPECT_TRUE(frame.sameMapping);
+    for (int32_t channel = 0; channel < frame.channelCount; ++channel)
+        EXPECT_EQ(segmentCountOf(frame.filterSegmentation, channel), 1);
+    for (const PtableDescription& table : frame.ptables)
+        EXPECT_GE(table.entries.size(), 2u);
+}
+
+struct Geometry {
+    int32_t fsMultiple;
+    int32_t channelCount;
+};
+
+class EncoderRoundTrip : public testing::TestWithParam<Geometry> {};
+
+TEST_P(EncoderRoundTrip, MusicInBothFeatureSets)
+{
+    const auto [fsMultiple, channelCount] = GetParam();
+    const auto frames = musicFrames(fsMultiple, channelCount, fsMultiple == 256 ? 1 : 2);
+    {
+        SCOPED_TRACE("conservative subset");
+        expectRoundTrip(fsMultiple, channelCount, frames, {}, expectConservativeSubset, fsMultiple == 64);
+    }
+    {
+        SCOPED_TRACE("full feature set");
+        EncoderOptions full;
+        full.fullFeatureSet = true;
+        expectRoundTrip(fsMultiple, channelCount, frames, full);
+    }
+}
+
+std::vector<Geometry> everyGeometry()
+{
+    std::vector<Geometry> geometries;
+    for (const int32_t fsMultiple : {64, 128, 256})
+        for (const int32_t channelCount : {1, 2, 3, 5, 6})
+            geometries.push_back({fsMultiple, channelCount});
+    return geometries;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRateAndChannelCount, EncoderRoundTrip, testing::ValuesIn(everyGeometry()),
+    [](const testing::TestParamInfo<Geometry>& info) {
+        return std::to_string(info.param.fsMultiple) + "x_" + std::to_string(info.param.channelCount) + "ch";
+    });
+
+// Every coding choice, forced or provoked, with a check that the frame really made it.
+TEST(EncoderFeatures, EveryCodingChoiceRoundTrips)
+{
+    constexpr int32_t channels = 3;
+    const Frame music = musicFrames(64, channels, 1)[0];
+    Frame musicAndNoise = music;
+    setChannel(musicAndNoise, channels, 2, noiseFrame(4704, 3));
+    const auto options = [](int32_t filterSegments, int32_t ptableSegments) {
+        EncoderOptions o;
+        o.fullFeatureSet = true;
+        o.filterSegments = filterSegments;
+        o.ptableSegments = ptableSegments;
+        return o;
+    };
+    const auto segmentsAre = [](int32_t filter, int32_t ptable) {
+        return [=](const DstFrameEncoder& encoder) {
+            const FrameDescription& frame = encoder.lastDescription();
+            EXPECT_EQ(segmentCountOf(frame.filterSegmentation, 0), filter);
+            const auto& ptables = frame.sameSegmentation ? frame.filterSegmentation : frame.ptableSegmentation;
+            EXPECT_EQ(segmentCountOf(ptables, 0), ptable);
+            EXPECT_EQ(frame.sameSegmentation, filter == ptable);
+        };
+    };
+    EncoderOptions halfAlways;
+    halfAlways.halfProbability = EncoderOptions::HalfProbability::always;
+    EncoderOptions halfNever;
+    halfNever.halfProbability = EncoderOptions::HalfProbability::never;
+    EncoderOptions lowOrder;
+    lowOrder.predictionOrder = 5;
+    EncoderOptions full;
+    full.fullFeatureSet = true;
+    // A first-order filter leaves noise one table index, which a table of one entry codes best.
+    EncoderOptions firstOrderFull = full;
+    firstOrderFull.predictionOrder = 1;
+
+    const struct {
+        const char* name;
+        Frame frame;
+        EncoderOptions options;
+        FrameCheck check;
+    } cases[] = {
+        {"two filter segments", music, options(2, 2), segmentsAre(2, 2)},
+        {"four filter segments sharing two filters", music, options(4, 4), segmentsAre(4, 4)},
+        {"filter segments where they pay", music, options(0, 0), {}},
+        {"table segments of their own", music, options(1, 2), segmentsAre(1, 2)},
+        {"eight table segments", music, options(2, 8), segmentsAre(2, 8)},
+        {"two filter and four table segments", music, options(2, 4), segmentsAre(2, 4)},
+        {"half probability on every channel", music, halfAlways,
+            [](const DstFrameEncoder& e) { EXPECT_EQ(e.lastDescription().halfProbability, (std::vector<int32_t>{1, 1, 1})); }},
+        {"no half probability", music, halfNever,
+            [](const DstFrameEncoder& e) { EXPECT_EQ(e.lastDescription().halfProbability, (std::vector<int32_t>{0, 0, 0})); }},
+        {"short filters", music, lowOrder,
+            [](const DstFrameEncoder& e) { EXPECT_LE(e.lastDescription().filters[0].coefficients.size(), 5u); }},
+        {"a table of one entry for a noise channel", musicAndNoise, firstOrderFull,
+            [](const DstFrameEncoder& e) {
+                ASSERT_FALSE(e.lastFrameWasPlain());
+                EXPECT_EQ(e.lastDescription().ptables.back().entries.size(), 1u);
+            }},
+        {"tables of two entries or more by default", musicAndNoise, {}, expectConservativeSubset},
+        {"a plain frame where DST would be larger", noiseFrame(3 * 4704, 5), full,
+            [](const DstFrameEncoder& e) { EXPECT_TRUE(e.lastFrameWasPlain()); }},
+        {"noise by default", noiseFrame(3 * 4704, 6), {}, {}},
+        {"all samples -1", Frame(3 * 4704, 0x00), {}, {}},
+        {"all samples +1", Frame(3 * 4704, 0xFF), full, {}},
+        {"the silence pattern", Frame(3 * 4704, 0x69), {}, expectConservativeSubset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRoundTrip(64, channels, {c.frame}, c.options, c.check, true);
+    }
+}
+
+TEST(EncoderFeatures, StoresTablesInBothWays)
+{
+    // Over a few frames of music the encoder stores filters predictively and tables in either way.
+    DstFrameEncoder encoder(64, 2);
+    bool predictiveFilter = false;
+    bool predictiveTable = false;
+    for (const Frame& frame : musicFrames(64, 2, 3)) {
+        encoder.encode(frame);
+        for (const auto& filter : encoder.lastDescription().filters)
+            predictiveFilter = predictiveFilter || filter.coding.codingMethod != TableCoding::direct;
+        for (const auto& table : encoder.lastDescription().ptables)
+            predictiveTable = predictiveTable || table.coding.codingMethod != TableCoding::direct;
+    }
+    EXPECT_TRUE(predictiveFilter);
+    EXPECT_TRUE(predictiveTable);
+}
+
+TEST(EncoderFeatures, RefusesWhatItCannotEncode)
+{
+    EncoderOptions segmentsWithoutFullSet;
+    segmentsWithoutFullSet.filterSegments = 2;
+    EncoderOptions threeSegments;
+    threeSegments.fullFeatureSet = true;
+    threeSegments.ptableSegments = 3;
+    EXPECT_THROW(DstFrameEncoder(32, 2), std::invalid_argument);
+    EXPECT_THROW(DstFrameEncoder(64, 0), std::invalid_argument);
+    EXPECT_THROW(DstFrameEncoder(64, 7), std::invalid_argument);
+    EXPECT_THROW(DstFrameEncoder(64, 2, segmentsWithoutFullSet), std::invalid_argument);
+    EXPECT_THROW(DstFrameEncoder(64, 2, threeSegments), std::invalid_argument);
+    DstFrameEncoder encoder(64, 2);
+    EXPECT_THROW(encoder.encode(Frame(100)), std::invalid_argument);
+}
+
+} // namespace
+} // namespace marlune
