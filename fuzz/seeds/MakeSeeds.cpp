@@ -6,9 +6,11 @@
 //
 // Most DST seeds are side information followed by a short arithmetic code: the decoder reads the
 // missing code as zeros and still reconstructs every sample, so a seed of a few dozen bytes runs
-// the whole frame. A few frames carry the real code of test music, for the decoder's paths that
-// only a long code reaches. The corpora are committed; run this again when the format changes.
+// the whole frame. Some frames are test music encoded by the DST encoder, with the filters and
+// tables it designs and a real arithmetic code. The corpora are committed; run this again when the
+// format changes.
 #include "encoder/BitWriter.h"
+#include "encoder/DstFrameEncoder.h"
 #include "encoder/FrameEncoder.h"
 #include "encoder/SideInformationWriter.h"
 #include "signal/DsdSignalGenerator.h"
@@ -92,9 +94,28 @@ std::vector<uint8_t> music(int32_t fsMultiple, int32_t channelCount, uint64_t se
     return frame;
 }
 
-std::string text(const std::vector<uint8_t>& bytes)
+std::string text(std::span<const uint8_t> bytes)
 {
     return { bytes.begin(), bytes.end() };
+}
+
+// `count` frames of test music, encoded as the DST encoder would encode a file.
+std::vector<std::string> encodedMusic(int32_t fsMultiple, int32_t channelCount, uint64_t seed, int count)
+{
+    SignalSettings settings;
+    settings.fsMultiple = fsMultiple;
+    settings.channelCount = channelCount;
+    settings.seed = seed;
+    settings.seconds = 1;
+    DsdSignalGenerator generator(settings);
+    DstFrameEncoder encoder(fsMultiple, channelCount);
+    std::vector<uint8_t> dsd(generator.frameByteCount());
+    std::vector<std::string> frames;
+    for (int i = 0; i < count; ++i) {
+        generator.renderFrame(dsd);
+        frames.push_back(text(encoder.encode(dsd)));
+    }
+    return frames;
 }
 
 void write(const std::filesystem::path& path, const std::string& bytes)
@@ -118,7 +139,12 @@ void writeFrameSeeds(const std::filesystem::path& folder)
             seed("varied-" + geometry, rateIndex, channelCount, sideInformationOnly(variedFrame(fsMultiple, channelCount)));
         }
     }
-    seed("encoded-64x1ch", 0, 1, encodeFrame(variedFrame(64, 1), music(64, 1, 1)));
+    for (const auto& [rateIndex, channelCount] : { std::pair { 0, 1 }, std::pair { 0, 2 }, std::pair { 0, 6 },
+             std::pair { 1, 2 }, std::pair { 2, 1 } }) {
+        const std::string frame = encodedMusic(fsMultiples[rateIndex], channelCount, 1, 1).front();
+        seed("encoded-" + std::to_string(fsMultiples[rateIndex]) + "x" + std::to_string(channelCount) + "ch", rateIndex,
+            channelCount, std::vector<uint8_t>(frame.begin(), frame.end()));
+    }
     seed("plain-64x1ch", 0, 1, encodePlainFrame(music(64, 1, 3)));
     seed("plain-short-256x6ch", 2, 6, { 0x40, 0x12, 0x34 });
     seed("empty-128x2ch", 1, 2, {});
@@ -133,16 +159,14 @@ void writeConvertSeeds(const std::filesystem::path& folder)
                                                : simpleFrame(fsMultiple, channelCount)));
     };
 
-    // Encoded test music is no smaller than the DSD it holds (the seeds' filters are not fitted to
-    // it), so the whole files keep to mono.
-    DstFile mono;
-    mono.channelCount = 1;
-    mono.announcedFrames = 3;
-    mono.checkChunks = true;
-    mono.beforeProp = testkit::chunk("COMT", "odd");
-    mono.frames = { text(encodeFrame(variedFrame(64, 1), music(64, 1, 4))), sideOnly(64, 1, false),
-        text(encodePlainFrame(std::vector<uint8_t>(4704, 0x69))) };
-    write(folder / "mono-64x-encoded-side-plain", mono.bytes());
+    DstFile stereo;
+    stereo.announcedFrames = 4;
+    stereo.checkChunks = true;
+    stereo.beforeProp = testkit::chunk("COMT", "odd");
+    stereo.frames = encodedMusic(64, 2, 4, 2);
+    stereo.frames.push_back(sideOnly(64, 2, false));
+    stereo.frames.push_back(text(encodePlainFrame(std::vector<uint8_t>(9408, 0x69))));
+    write(folder / "stereo-64x-encoded-side-plain", stereo.bytes());
 
     for (int32_t rateIndex = 0; rateIndex < 3; ++rateIndex) {
         for (const int32_t channelCount : { 1, 5, 6 }) {
@@ -157,11 +181,9 @@ void writeConvertSeeds(const std::filesystem::path& folder)
     }
 
     DstFile concealed;
-    auto damaged = encodeFrame(simpleFrame(64, 1), music(64, 1, 5));
-    damaged.insert(damaged.end(), { 0xFF, 0xFF });
     concealed.channelCount = 1;
     concealed.announcedFrames = 2;
-    concealed.frames = { sideOnly(64, 1, false), text(damaged) };
+    concealed.frames = { sideOnly(64, 1, false), encodedMusic(64, 1, 5, 1).front() + "\xff\xff" };
     write(folder / "concealed-64x1ch", concealed.bytes());
 
     DstFile empty;
