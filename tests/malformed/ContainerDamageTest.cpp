@@ -183,6 +183,9 @@ TEST_F(ContainerDamage, AnnouncedFrameCounts)
         SCOPED_TRACE(count.announced);
         expect(announcing(count.announced), count.expected);
     }
+    // Without a count nothing tells a damaged frame ID from the end of the frames.
+    SCOPED_TRACE("not announced, frame 1 renamed");
+    expect(patched(announcing(0), chunk("DSTF", 1).offset, "DSTG"), complete({ 0 }));
 }
 
 TEST_F(ContainerDamage, AbsurdSampleRatesAndChannelCountsAreRefusedBeforeTheOutputIsCreated)
