@@ -2,7 +2,8 @@
 // encoder, the test signals and the test kit, so that the fuzzers start from inputs that reach
 // every part of the decoder instead of having to discover the format bit by bit.
 //
-//   marlune_fuzz_seeds <corpus folder>   writes <folder>/frame/* and <folder>/convert/*
+//   marlune_fuzz_seeds <corpus folder>   writes <folder>/frame/*, <folder>/convert/* and
+//                                        <folder>/droppedfile/*
 //
 // Most DST seeds are side information followed by a short arithmetic code: the decoder reads the
 // missing code as zeros and still reconstructs every sample, so a seed of a few dozen bytes runs
@@ -191,6 +192,30 @@ void writeConvertSeeds(const std::filesystem::path& folder)
     write(folder / "no-frames", empty.bytes());
 }
 
+// Dropped-file seeds: headers the drop window's check accepts or refuses, each for its own rule.
+// The check stops at the "DST " chunk, so the sound data is left out.
+void writeDroppedFileSeeds(const std::filesystem::path& folder)
+{
+    using testkit::chunk;
+    using testkit::container;
+    const std::string version = chunk("FVER", testkit::bigEndianBytes(4, 0x01050000));
+    const std::string dst = chunk("DST ", testkit::frteChunk(1));
+    const auto form = [&](const std::string& properties, const std::string& sound) {
+        return container("FRM8", "DSD ", version + container("PROP", "SND ", properties) + sound);
+    };
+    const std::string cmpr = testkit::cmprChunk("DST ", "DST Encoded");
+    const std::string stereo = testkit::fsChunk(2822400) + testkit::chnlChunk(2) + cmpr;
+    write(folder / "stereo-64x", form(stereo, dst));
+    write(folder / "six-128x-abss-lsco", form(testkit::fsChunk(5644800) + testkit::chnlChunk(6) + cmpr
+            + chunk("ABSS", std::string(8, '\0')) + chunk("LSCO", std::string(2, '\0')) + chunk("COMT", "odd"),
+        dst));
+    write(folder / "plain-dsd", form(testkit::fsChunk(2822400) + testkit::chnlChunk(2)
+            + testkit::cmprChunk("DSD ", "not compressed"), chunk("DSD ", std::string(16, '\0'))));
+    write(folder / "index-before-sound", form(stereo, chunk("DSTI", std::string(8, '\0')) + dst));
+    write(folder / "rate-256x", form(testkit::fsChunk(11289600) + testkit::chnlChunk(2) + cmpr, dst));
+    write(folder / "only-sound", container("FRM8", "DSD ", dst));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,7 +227,9 @@ int main(int argc, char** argv)
     const std::filesystem::path corpus = argv[1];
     std::filesystem::create_directories(corpus / "frame");
     std::filesystem::create_directories(corpus / "convert");
+    std::filesystem::create_directories(corpus / "droppedfile");
     writeFrameSeeds(corpus / "frame");
     writeConvertSeeds(corpus / "convert");
+    writeDroppedFileSeeds(corpus / "droppedfile");
     return 0;
 }

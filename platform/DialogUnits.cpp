@@ -1,0 +1,34 @@
+#include "platform/DialogUnits.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace marlune {
+
+DialogBaseUnits dialogBaseUnits(int alphabetWidth, int fontHeight)
+{
+    // The average over 26 letter pairs, halved with rounding: (width / 26 + 1) / 2.
+    return { (alphabetWidth / 26 + 1) / 2, fontHeight };
+}
+
+int mulDiv(int a, int b, int c)
+{
+    const int64_t product = static_cast<int64_t>(a) * b;
+    const int64_t half = std::llabs(c) / 2;
+    const bool negative = (product < 0) != (c < 0);
+    const int64_t rounded = (std::llabs(product) + half) / std::llabs(c);
+    return static_cast<int>(negative ? -rounded : rounded);
+}
+
+RECT mapDialogRect(const DialogUnitRect& rect, DialogBaseUnits units)
+{
+    // Position and size are scaled on their own, as dialogs are laid out when they are created.
+    RECT pixels;
+    pixels.left = mulDiv(rect.x, units.x, 4);
+    pixels.top = mulDiv(rect.y, units.y, 8);
+    pixels.right = pixels.left + mulDiv(rect.width, units.x, 4);
+    pixels.bottom = pixels.top + mulDiv(rect.height, units.y, 8);
+    return pixels;
+}
+
+} // namespace marlune

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/WindowsTypes.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace marlune {
+
+// A file that could not be opened or moved in: which file, and why.
+class CFileException : public std::runtime_error {
+public:
+    // `reason` is a short phrase, e.g. the system's text for an error number.
+    CFileException(std::wstring fileName, std::string reason);
+    CFileException(std::wstring fileName, int systemError);
+
+    const std::wstring& fileName() const { return fileName_; }
+    const std::string& reason() const { return reason_; }
+    // A sentence for the user, naming the file and the reason.
+    std::wstring message() const;
+
+private:
+    std::wstring fileName_;
+    std::string reason_;
+};
+
+// A file opened for reading, closed at the latest when the object goes.
+class CFile {
+public:
+    enum OpenFlags : UINT { modeRead = 0x0000, typeBinary = 0x8000 };
+    enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+
+    // Opens `fileName` for reading. Throws CFileException when it cannot be opened, and for
+    // anything but a regular file: a folder cannot be read as a file, and a pipe or a device
+    // could block the window's thread for good.
+    CFile(LPCWSTR fileName, UINT openFlags);
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Reads up to `count` bytes; returns how many were read, fewer at the end of the file or
+    // after a read error.
+    UINT Read(void* buffer, UINT count);
+
+    // Moves the position by `offset` from `from`; returns the new position. Throws
+    // CFileException when the move is refused (a position before the start or beyond what
+    // the system can address). A position past the end is allowed; reads there come up short.
+    ULONGLONG Seek(LONGLONG offset, UINT from);
+
+    void Close();
+
+private:
+    std::wstring fileName_;
+    int descriptor_ = -1;
+};
+
+} // namespace marlune

@@ -1,0 +1,213 @@
+#include "qthost/DialogWindow.h"
+
+#include "platform/DialogUnits.h"
+#include "platform/DragDrop.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace marlune {
+
+namespace {
+
+QString qt(std::wstring_view text)
+{
+    return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect pixelRect(const DialogUnitRect& rect, DialogBaseUnits units)
+{
+    const RECT mapped = mapDialogRect(rect, units);
+    return QRect(mapped.left, mapped.top, mapped.right - mapped.left, mapped.bottom - mapped.top);
+}
+
+QFont dialogFont(const DialogTemplate& dialogTemplate)
+{
+    QFont font(qt(dialogTemplate.fontName));
+    font.setPointSize(dialogTemplate.pointSize);
+    // Weights run from 100 to 900 as in the template; 0 asks for the font's normal weight.
+    font.setWeight(dialogTemplate.fontWeight == 0 ? QFont::Normal : QFont::Weight(dialogTemplate.fontWeight));
+    font.setItalic(dialogTemplate.italic);
+    return font;
+}
+
+DialogBaseUnits baseUnitsOf(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return dialogBaseUnits(metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+        metrics.height());
+}
+
+Qt::WindowFlags windowFlagsOf(DWORD style)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        flags |= Qt::WindowTitleHint;
+    if (style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (style & WS_MAXIMIZEBOX)
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+// Where the progress bar goes: under the text, above the button, in dialog units.
+constexpr DialogUnitRect progressBarRect { 7, 19, 85, 9 };
+
+} // namespace
+
+DialogWindow::DialogWindow(CDialog& dialog, const DialogTemplate& dialogTemplate)
+    : QDialog(nullptr, windowFlagsOf(dialogTemplate.style)),
+      dialog_(dialog),
+      acceptsFiles_((dialogTemplate.extendedStyle & WS_EX_ACCEPTFILES) != 0),
+      baseUnits_(baseUnitsOf(dialogFont(dialogTemplate)))
+{
+    setWindowTitle(qt(dialogTemplate.caption));
+    setFont(dialogFont(dialogTemplate));
+    const QRect frame = pixelRect(dialogTemplate.rect, baseUnits_);
+    if ((dialogTemplate.style & WS_THICKFRAME) == 0)
+        setFixedSize(frame.size());
+    else
+        resize(frame.size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().topLeft() + frame.topLeft());
+    setAcceptDrops(acceptsFiles_);
+    createControls(dialogTemplate);
+
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setGeometry(pixelRect(progressBarRect, baseUnits_));
+    progressBar_->setTextVisible(false);
+    progressBar_->hide();
+}
+
+void DialogWindow::createControls(const DialogTemplate& dialogTemplate)
+{
+    for (const DialogControl& control : dialogTemplate.controls) {
+        QWidget* widget = nullptr;
+        if (control.kind == ControlKind::pushButton) {
+            auto* button = new QPushButton(qt(control.text), this);
+            // Enter is the dialog's command IDOK, not a click on the focused button.
+            button->setAutoDefault(false);
+            button->setFocusPolicy((control.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+            const UINT commandId = static_cast<UINT>(control.id);
+            connect(button, &QPushButton::clicked, this, [this, commandId] { sendCommand(commandId); });
+            widget = button;
+        } else {
+            auto* label = new QLabel(qt(control.text), this);
+            label->setAlignment(((control.style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            label->setWordWrap(true);
+            widget = label;
+        }
+        widget->setGeometry(pixelRect(control.rect, baseUnits_));
+        widget->setVisible((control.style & WS_VISIBLE) != 0);
+    }
+}
+
+void DialogWindow::showProgress(uint32_t done, uint32_t total)
+{
+    // QProgressBar counts in int: scale counts beyond its range down together.
+    int shift = 0;
+    while ((total >> shift) > 0x7FFFFFFFu || (done >> shift) > 0x7FFFFFFFu)
+        ++shift;
+    progressBar_->setRange(0, static_cast<int>(total >> shift));
+    progressBar_->setValue(total == 0 ? 0 : static_cast<int>(std::min(done, total) >> shift));
+    progressBar_->show();
+}
+
+void DialogWindow::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter_ = &painter;
+    dialog_.deliverMessage(WM_PAINT);
+    painter_ = nullptr;
+}
+
+bool DialogWindow::takesDrop(const QDropEvent& event) const
+{
+    if (!acceptsFiles_ || dropPending_ || !event.mimeData()->hasUrls())
+        return false;
+    for (const QUrl& url : event.mimeData()->urls())
+        if (url.isLocalFile())
+            return true;
+    return false;
+}
+
+void DialogWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (takesDrop(*event))
+        event->acceptProposedAction();
+}
+
+void DialogWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (takesDrop(*event))
+        event->acceptProposedAction();
+}
+
+void DialogWindow::dropEvent(QDropEvent* event)
+{
+    if (!takesDrop(*event))
+        return;
+    std::vector<std::wstring> fileNames;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            fileNames.push_back(url.toLocalFile().toStdWString());
+    event->acceptProposedAction();
+    // The handler runs modal dialogs and the whole conversion. It must not run inside the drop
+    // event: the drag source waits for the drop to finish, so it is posted and runs once this
+    // event has returned. Further drops are refused until it is done.
+    dropPending_ = true;
+    QMetaObject::invokeMethod(this, [this, fileNames = std::move(fileNames)] { deliverDrop(fileNames); }, Qt::QueuedConnection);
+}
+
+void DialogWindow::deliverDrop(std::vector<std::wstring> fileNames)
+{
+    // The drop's memory is the host's: released here, whether the handler finished the drop or not.
+    const auto drop = std::make_unique<DropFiles>(DropFiles { std::move(fileNames) });
+    dialog_.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop.get()));
+    dropPending_ = false;
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        sendCommand(IDOK);
+        return;
+    }
+    QDialog::keyPressEvent(event); // Esc: reject()
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event)
+{
+    // The close box is the command IDCANCEL; the dialog decides what ends it.
+    event->ignore();
+    sendCommand(IDCANCEL);
+}
+
+void DialogWindow::reject()
+{
+    sendCommand(IDCANCEL);
+}
+
+void DialogWindow::sendCommand(UINT commandId)
+{
+    dialog_.deliverMessage(WM_COMMAND, commandParameter(commandId));
+}
+
+} // namespace marlune

@@ -1,0 +1,15 @@
+// The Qt tests run in one QApplication on the offscreen platform: no display needed, and the
+// same font metrics everywhere.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    // Death tests run the whole binary again for the one test, with its own QApplication.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

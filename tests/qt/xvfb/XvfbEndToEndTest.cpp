@@ -1,0 +1,159 @@
+// The drop window in a real X server: Xvfb, with xdotool as the user and our own drag source as
+// a second X client. Skipped, with the reason, where Xvfb or xdotool cannot be had.
+#include "platform/DialogUnits.h"
+#include "shell/MarluneResources.h"
+#include "shell/Resource.h"
+#include "tests/testkit/DsdiffBuilder.h"
+#include "tests/testkit/TestFiles.h"
+
+#include "Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+namespace marlune::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An X server of its own for each test, on the display it picks itself.
+class XServer {
+public:
+    XServer()
+    {
+        if (findProgram("Xvfb").empty() || findProgram("xdotool").empty()) {
+            problem_ = "Xvfb and xdotool are needed (Debian packages xvfb and xdotool)";
+            return;
+        }
+        server_.emplace(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
+            std::map<std::string, std::string> {});
+        const std::optional<std::string> display = server_->readLine(10s);
+        if (!display || display->empty())
+            problem_ = "Xvfb did not start within 10 s";
+        else
+            display_ = ":" + *display;
+    }
+
+    // Why no server runs; empty when one does.
+    const std::string& problem() const { return problem_; }
+
+    std::map<std::string, std::string> environment() const
+    {
+        return { { "DISPLAY", display_ }, { "QT_QPA_PLATFORM", "xcb" } };
+    }
+
+    // xdotool with these arguments; its output.
+    std::string xdotool(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), "xdotool");
+        return runCommand(arguments, environment()).output;
+    }
+
+    // The visible windows whose name matches `pattern`, once there are `count` of them.
+    std::vector<std::string> waitForWindows(const std::string& pattern, std::size_t count = 1) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<std::string> windows;
+            std::istringstream lines(xdotool({ "search", "--onlyvisible", "--name", pattern }));
+            for (std::string line; std::getline(lines, line);)
+                windows.push_back(line);
+            if (windows.size() >= count)
+                return windows;
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
+
+private:
+    std::optional<Subprocess> server_;
+    std::string display_;
+    std::string problem_;
+};
+
+// The CLOSE button's middle in the window, from the dialog template: the button is no X
+// window of its own.
+std::pair<int, int> closeButtonMiddle()
+{
+    const DialogTemplate& dialog = *marluneResources().findDialog(IDD_MARLUNE_DIALOG);
+    const DialogBaseUnits units { 6, 12 }; // VL Gothic at 9 points, 96 dpi
+    for (const DialogControl& control : dialog.controls)
+        if (control.kind == ControlKind::pushButton) {
+            const RECT rect = mapDialogRect(control.rect, units);
+            return { (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 };
+        }
+    return { 0, 0 };
+}
+
+class DropWindowInX : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.problem().empty())
+            GTEST_SKIP() << server.problem();
+    }
+
+    Subprocess startDropWindow() const { return Subprocess({ MARLUNE_PATH }, server.environment()); }
+
+    XServer server;
+};
+
+TEST_F(DropWindowInX, WindowAppearsAndCloseEndsWithZero)
+{
+    Subprocess marlune = startDropWindow();
+    const std::vector<std::string> windows = server.waitForWindows("^Marlune$");
+    ASSERT_EQ(windows.size(), 1u) << "no window named Marlune";
+    const std::string geometry = server.xdotool({ "getwindowgeometry", "--shell", windows[0] });
+    EXPECT_NE(geometry.find("WIDTH=149\nHEIGHT=80"), std::string::npos) << geometry;
+
+    const auto [x, y] = closeButtonMiddle();
+    server.xdotool({ "mousemove", "--window", windows[0], std::to_string(x), std::to_string(y), "click", "1" });
+    EXPECT_EQ(marlune.waitForExit(10s), 0);
+}
+
+TEST_F(DropWindowInX, FileDraggedFromAnotherClientIsConverted)
+{
+    const testkit::TempDir folder;
+    testkit::DstFile dst;
+    dst.announcedFrames = 3;
+    for (int frame = 0; frame < 3; ++frame)
+        dst.frames.push_back(testkit::plainFrame(testkit::patternBytes(9408, frame)));
+    const std::string input = folder.path("in.dff").string();
+    const std::string output = folder.path("out.dff").string();
+    testkit::writeFile(input, dst.bytes());
+
+    Subprocess marlune = startDropWindow();
+    ASSERT_EQ(server.waitForWindows("^Marlune$").size(), 1u) << "no window named Marlune";
+    // The drop window sits at the screen's top left, 149 × 80 pixels; the source further in.
+    Subprocess source({ DRAG_SOURCE_PATH, input, "300", "300" }, server.environment());
+    ASSERT_EQ(source.readLine(10s), "ready");
+
+    server.xdotool({ "mousemove", "360", "360", "mousedown", "1" });
+    for (const char* step : { "300 300", "200 200", "100 60", "75 30", "74 30" }) {
+        std::istringstream point(step);
+        std::string stepX, stepY;
+        point >> stepX >> stepY;
+        std::this_thread::sleep_for(100ms);
+        server.xdotool({ "mousemove", stepX, stepY });
+    }
+    std::this_thread::sleep_for(100ms);
+    server.xdotool({ "mouseup", "1" });
+    EXPECT_EQ(source.readLine(10s), "drag ended");
+
+    // Keys go to the focused window: the Save As dialog's name field, then the message box.
+    ASSERT_EQ(server.waitForWindows("^Save As$").size(), 1u) << "no Save As dialog";
+    server.xdotool({ "type", "--delay", "5", output });
+    server.xdotool({ "key", "Return" });
+    ASSERT_EQ(server.waitForWindows("^Marlune$", 2).size(), 2u) << "no closing message box";
+    server.xdotool({ "key", "Return" });
+    EXPECT_EQ(marlune.waitForExit(15s), 0);
+
+    const std::string reference = folder.path("reference.dff").string();
+    ASSERT_EQ(testkit::runConvert({ "-i", input, "-o", reference }).exitCode, 0);
+    EXPECT_EQ(testkit::readFile(output), testkit::readFile(reference));
+}
+
+} // namespace
+} // namespace marlune::test

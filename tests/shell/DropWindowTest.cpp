@@ -1,0 +1,273 @@
+#include "shell/MarluneApp.h"
+#include "shell/MarluneDlg.h"
+
+#include "common/FatalError.h"
+#include "platform/DragDrop.h"
+#include "platform/User.h"
+
+#include "DsdiffBytes.h"
+#include "FakeWindowSystem.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+namespace marlune::test {
+namespace {
+
+// What a stand-in converter reports and prints, in this order, before it returns its exit code.
+struct Print {
+    Stream stream;
+    std::string text;
+};
+struct ConversionScript {
+    int exitCode = exitSuccess;
+    std::vector<ConversionProgress> progress;
+    std::vector<Print> prints;
+};
+
+// A converter that logs its argument vector into the window system's log and plays `script`.
+Converter scriptedConverter(const ConversionScript& script, std::vector<std::string>& log)
+{
+    return [&script, &log](const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress) {
+        std::string line = "convert";
+        for (const char* const* argument = argv; *argument; ++argument)
+            line += std::string(" ") + *argument;
+        log.push_back(line);
+        for (const ConversionProgress& step : script.progress)
+            progress(step);
+        for (const Print& print : script.prints)
+            (print.stream == Stream::standardOutput ? out : err) << print.text;
+        return script.exitCode;
+    };
+}
+
+// The files a drop can name, in a fresh folder; "missing.dff" is not there.
+class DropFolder : public TestFolder {
+public:
+    DropFolder()
+    {
+        write("good.dff", dstFile());
+        write("plain.dff", form(properties(sampleRateChunk(2822400) + compressionChunk("DSD ", "not compressed")) + chunk("DSD ", "")));
+        write("notes.txt", "not a DSDIFF file\n");
+        std::filesystem::create_directory(path("folder"));
+    }
+
+    // "<dir>/good.dff" → the file's full name.
+    std::wstring fullName(const std::string& name) const
+    {
+        return name.rfind("<dir>/", 0) == 0 ? path(name.substr(6)).wstring() : std::wstring(name.begin(), name.end());
+    }
+
+    // The folder's name in `lines` written as "<dir>", so that expected logs can be written down.
+    std::vector<std::string> withFolderHidden(std::vector<std::string> lines) const
+    {
+        for (std::string& line : lines)
+            for (std::size_t at; (at = line.find(path().string())) != std::string::npos;)
+                line.replace(at, path().string().size(), "<dir>");
+        return lines;
+    }
+};
+
+struct DropCase {
+    const char* name;
+    std::vector<std::string> droppedFiles;
+    std::optional<std::string> saveAsAnswer; // nothing: the Save As dialog is cancelled
+    ConversionScript conversion;
+    std::vector<std::string> expectedLog;
+};
+
+std::ostream& operator<<(std::ostream& out, const DropCase& dropCase)
+{
+    return out << dropCase.name;
+}
+
+const std::string convertGood = "convert CmdName -i <dir>/good.dff -o <dir>/out.dff";
+const std::string tooLongName = "<dir>/" + std::string(2600, 'n');
+
+std::vector<DropCase> dropCases()
+{
+    return {
+        { "accepted file is converted and ends the program with 0", { "<dir>/good.dff" }, "<dir>/out.dff", {},
+            { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Marlune: Convert end.", "exit 0" } },
+        { "of three dropped files only the first is used", { "<dir>/good.dff", "<dir>/plain.dff", "<dir>/notes.txt" }, "<dir>/out.dff", {},
+            { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Marlune: Convert end.", "exit 0" } },
+        { "output name without extension is taken as typed", { "<dir>/good.dff" }, "<dir>/out", {},
+            { "saveAs", "cursor wait", "convert CmdName -i <dir>/good.dff -o <dir>/out", "cursor arrow",
+                "messageBox Marlune: Convert end.", "exit 0" } },
+        { "frames' progress is shown while converting", { "<dir>/good.dff" }, "<dir>/out.dff", { exitSuccess, { { 1, 2 }, { 2, 2 } }, {} },
+            { "saveAs", "cursor wait", convertGood, "progress 1/2", "progress 2/2", "cursor arrow",
+                "messageBox Marlune: Convert end.", "exit 0" } },
+        { "file with plain DSD is refused, the window stays", { "<dir>/plain.dff" }, "<dir>/out.dff", {},
+            { "messageBox Error: This file is not DST format file.", "releaseDrop" } },
+        { "file that is no DSDIFF file is refused", { "<dir>/notes.txt", "<dir>/good.dff" }, "<dir>/out.dff", {},
+            { "messageBox Error: This file is not DST format file.", "releaseDrop" } },
+        { "cancelled Save As, the window stays", { "<dir>/good.dff" }, std::nullopt, {},
+            { "saveAs", "messageBox Error: GetSaveFileName failed.", "releaseDrop" } },
+        { "output name too long for the Save As buffer", { "<dir>/good.dff" }, tooLongName, {},
+            { "saveAs", "messageBox Error: GetSaveFileName failed.", "releaseDrop" } },
+        { "file that cannot be opened: the file error is shown, the window stays", { "<dir>/missing.dff" }, "<dir>/out.dff", {},
+            { "messageBox Error: The file\n<dir>/missing.dff\ncannot be read: No such file or directory." } },
+        { "folder dropped: the file error is shown", { "<dir>/folder" }, "<dir>/out.dff", {},
+            { "messageBox Error: The file\n<dir>/folder\ncannot be read: Is a directory." } },
+        { "dropped name too long to hold: refused rather than cut", { tooLongName }, "<dir>/out.dff", {},
+            { "messageBox Error: The file name is too long.", "releaseDrop" } },
+        { "failed conversion shows its message on standard output and ends with 1", { "<dir>/good.dff" }, "<dir>/out.dff",
+            { exitFailure, {},
+                { { Stream::standardOutput, "Input filename     : x\n" },
+                    { Stream::standardOutput, "\nError opening outputfile: <dir>/out.dff\n" } } },
+            { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Error: Error opening outputfile: <dir>/out.dff",
+                "exit 1" } },
+        { "failed conversion shows its message on standard error and ends with 1", { "<dir>/good.dff" }, "<dir>/out.dff",
+            { exitFailure, {},
+                { { Stream::standardOutput, "Input filename     : x\n" }, { Stream::standardError, "ERROR: Arithmetic decoding error!\n" },
+                    { Stream::standardError, "ERROR: Invalid filter coefficient in frame 3\n\n" } } },
+            { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Error: ERROR: Invalid filter coefficient in frame 3",
+                "exit 1" } },
+        { "failed conversion that printed nothing still says so", { "<dir>/good.dff" }, "<dir>/out.dff", { exitFailure, {}, {} },
+            { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Error: The conversion failed.", "exit 1" } },
+        { "concealed frames are counted and end with 2", { "<dir>/good.dff" }, "<dir>/out.dff",
+            { exitConcealed, {},
+                { { Stream::standardError, "ERROR: Arithmetic decoding error!\n" }, { Stream::standardError, "ERROR: Arithmetic decoding error!\n" },
+                    { Stream::standardError, "WARNING: 2 frames could not be decoded.\n" } } },
+            { "saveAs", "cursor wait", convertGood, "cursor arrow",
+                "messageBox Marlune: Convert end.\n2 frames could not be decoded; the frame before each was repeated in its place.",
+                "exit 2" } },
+        { "one concealed frame", { "<dir>/good.dff" }, "<dir>/out.dff",
+            { exitConcealed, {}, { { Stream::standardError, "ERROR: Arithmetic decoding error!\n" } } },
+            { "saveAs", "cursor wait", convertGood, "cursor arrow",
+                "messageBox Marlune: Convert end.\n1 frame could not be decoded; the frame before it was repeated in its place.",
+                "exit 2" } },
+    };
+}
+
+class DropOnWindow : public testing::TestWithParam<DropCase> {};
+
+TEST_P(DropOnWindow, LogsItsCalls)
+{
+    const DropCase& dropCase = GetParam();
+    const DropFolder folder;
+    FakeWindowSystem windows;
+    if (dropCase.saveAsAnswer)
+        windows.saveAsAnswer = folder.fullName(*dropCase.saveAsAnswer);
+    CMarluneDlg dialog(scriptedConverter(dropCase.conversion, windows.log));
+    dialog.attach(FakeWindowSystem::window());
+
+    DropFiles drop;
+    for (const std::string& name : dropCase.droppedFiles)
+        drop.fileNames.push_back(folder.fullName(name));
+    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop));
+
+    EXPECT_EQ(folder.withFolderHidden(windows.log), dropCase.expectedLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DropOnWindow, testing::ValuesIn(dropCases()));
+
+TEST(DropOnWindow, AsksForTheOutputNameWithAnEmptyNameNoFilterAndNoOverwriteQuestion)
+{
+    const DropFolder folder;
+    FakeWindowSystem windows;
+    const ConversionScript finished;
+    CMarluneDlg dialog(scriptedConverter(finished, windows.log));
+    dialog.attach(FakeWindowSystem::window());
+    DropFiles drop { { folder.fullName("<dir>/good.dff") } };
+    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop));
+
+    const SaveFileRequest& request = windows.lastSaveRequest;
+    EXPECT_EQ(request.owner, nullptr);
+    EXPECT_EQ(request.initialName, L"");
+    EXPECT_EQ(request.title, L"");
+    EXPECT_EQ(request.initialDirectory, L"");
+    EXPECT_TRUE(request.filters.empty());
+    EXPECT_EQ(request.defaultExtension, L"");
+    EXPECT_FALSE(request.confirmOverwrite);
+}
+
+TEST(DropOnWindow, WindowTakesTheNextDropAfterARefusal)
+{
+    const DropFolder folder;
+    FakeWindowSystem windows;
+    windows.saveAsAnswer = folder.fullName("<dir>/out.dff");
+    const ConversionScript finished;
+    CMarluneDlg dialog(scriptedConverter(finished, windows.log));
+    dialog.attach(FakeWindowSystem::window());
+
+    DropFiles refused { { folder.fullName("<dir>/notes.txt") } };
+    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&refused));
+    DropFiles accepted { { folder.fullName("<dir>/good.dff") } };
+    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&accepted));
+
+    const std::vector<std::string> expected { "messageBox Error: This file is not DST format file.", "releaseDrop", "saveAs",
+        "cursor wait", convertGood, "cursor arrow", "messageBox Marlune: Convert end.", "exit 0" };
+    EXPECT_EQ(folder.withFolderHidden(windows.log), expected);
+}
+
+// The application runs the dialog of template 102 modally; `messages` are sent to it while it runs.
+std::vector<std::string> runApplicationWith(std::vector<std::pair<UINT, WPARAM>> messages, int& exitCode)
+{
+    FakeWindowSystem windows;
+    windows.whileModal = [&](CDialog& dialog) {
+        for (const auto& [message, parameter] : messages)
+            dialog.deliverMessage(message, parameter);
+    };
+    const ConversionScript finished;
+    CMarluneApp application(scriptedConverter(finished, windows.log));
+    exitCode = runApplication(application);
+    EXPECT_EQ(windows.lastTemplateId, 102u);
+    return windows.log;
+}
+
+TEST(DropWindow, CloseButtonEscAndCloseBoxEndTheProgramWithZero)
+{
+    // The CLOSE button is command 2; the Esc key and the close box send the same command.
+    int exitCode = -1;
+    const std::vector<std::string> log = runApplicationWith({ { WM_COMMAND, commandParameter(IDCANCEL) } }, exitCode);
+    const std::vector<std::string> expected { "runModalDialog 102", "setIcon big icon128", "setIcon small icon128", "showWindow 5", "exit 0" };
+    EXPECT_EQ(log, expected);
+}
+
+TEST(DropWindow, EnterClosesTheDialogAndTheApplicationEndsWithZero)
+{
+    int exitCode = -1;
+    const std::vector<std::string> log = runApplicationWith({ { WM_COMMAND, commandParameter(IDOK) } }, exitCode);
+    const std::vector<std::string> expected { "runModalDialog 102", "setIcon big icon128", "setIcon small icon128", "showWindow 5",
+        "endDialog 1" };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST(DropWindow, MinimisedWindowPaintsTheIconCentred)
+{
+    FakeWindowSystem windows;
+    windows.minimised = true;
+    windows.client = { 0, 0, 149, 80 };
+    CMarluneDlg dialog(scriptedConverter({}, windows.log));
+    dialog.attach(FakeWindowSystem::window());
+    dialog.deliverMessage(WM_PAINT);
+
+    // x = (149 - 32 + 1) / 2, y = (80 - 32 + 1) / 2, rounded toward zero.
+    const std::vector<std::string> expected { "beginPaint", "eraseIconBackground", "drawIcon icon128 at 59,24", "endPaint" };
+    EXPECT_EQ(windows.log, expected);
+}
+
+TEST(DropWindow, WindowThatIsNotMinimisedPaintsNothingOfItsOwn)
+{
+    FakeWindowSystem windows;
+    CMarluneDlg dialog(scriptedConverter({}, windows.log));
+    dialog.attach(FakeWindowSystem::window());
+    dialog.deliverMessage(WM_PAINT);
+    EXPECT_TRUE(windows.log.empty());
+}
+
+TEST(DropWindow, DraggingTheMinimisedWindowShowsTheApplicationIcon)
+{
+    FakeWindowSystem windows;
+    CMarluneDlg dialog(scriptedConverter({}, windows.log));
+    dialog.attach(FakeWindowSystem::window());
+    EXPECT_EQ(dialog.deliverMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(FakeWindowSystem::icon(128)));
+}
+
+} // namespace
+} // namespace marlune::test
