@@ -67,6 +67,22 @@ public:
         return {};
     }
 
+    // Waits until the keyboard focus is in `window`: keys typed before that go to the window that
+    // had it, and a slow program (a sanitizer build) can take a while to move it.
+    bool waitForFocus(const std::string& window) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string focused = xdotool({ "getwindowfocus" });
+            while (!focused.empty() && focused.back() == '\n')
+                focused.pop_back();
+            if (focused == window)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
 private:
     std::optional<Subprocess> server_;
     std::string display_;
@@ -143,7 +159,9 @@ TEST_F(DropWindowInX, FileDraggedFromAnotherClientIsConverted)
     EXPECT_EQ(source.readLine(10s), "drag ended");
 
     // Keys go to the focused window: the Save As dialog's name field, then the message box.
-    ASSERT_EQ(server.waitForWindows("^Save As$").size(), 1u) << "no Save As dialog";
+    const std::vector<std::string> saveAs = server.waitForWindows("^Save As$");
+    ASSERT_EQ(saveAs.size(), 1u) << "no Save As dialog";
+    ASSERT_TRUE(server.waitForFocus(saveAs[0])) << "the Save As dialog never got the keyboard focus";
     server.xdotool({ "type", "--delay", "5", output });
     server.xdotool({ "key", "Return" });
     ASSERT_EQ(server.waitForWindows("^Marlune$", 2).size(), 2u) << "no closing message box";
