@@ -48,6 +48,25 @@ void BitWriter::writeBitSequence(std::span<const uint8_t> bits)
         writeBit(bits[next++]);
 }
 
+void BitWriter::writePackedBits(std::span<const uint8_t> packed, int64_t bitCount)
+{
+    const auto wholeBytes = static_cast<std::size_t>(bitCount / 8);
+    if (bitCount_ % 8 == 0) {
+        bytes_.insert(bytes_.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(wholeBytes));
+        bitCount_ += static_cast<int64_t>(wholeBytes) * 8;
+    } else {
+        // Each byte straddles the last partial byte and a new one.
+        const int32_t used = static_cast<int32_t>(bitCount_ % 8);
+        for (std::size_t k = 0; k < wholeBytes; ++k) {
+            bytes_.back() |= static_cast<uint8_t>(packed[k] >> used);
+            bytes_.push_back(static_cast<uint8_t>(packed[k] << (8 - used)));
+        }
+        bitCount_ += static_cast<int64_t>(wholeBytes) * 8;
+    }
+    for (int64_t k = static_cast<int64_t>(wholeBytes) * 8; k < bitCount; ++k)
+        writeBit(packed[k / 8] >> (7 - k % 8) & 1);
+}
+
 void BitWriter::padToByte()
 {
     while (bitCount_ % 8 != 0)

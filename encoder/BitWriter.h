@@ -20,6 +20,9 @@ public:
     // Appends one bit per element of `bits` (each 0 or 1), as an arithmetic code is held.
     void writeBitSequence(std::span<const uint8_t> bits);
 
+    // Appends the first bitCount bits of `packed`, most significant bit of each byte first.
+    void writePackedBits(std::span<const uint8_t> packed, int64_t bitCount);
+
     // Appends the 0 bits that complete the last byte.
     void padToByte();
 

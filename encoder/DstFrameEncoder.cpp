@@ -31,6 +31,8 @@ void checkSettings(int32_t fsMultiple, int32_t channelCount, const EncoderOption
         throw std::invalid_argument("DST encoder: segment counts");
     if (!options.fullFeatureSet && (options.filterSegments > 1 || options.ptableSegments > 1))
         throw std::invalid_argument("DST encoder: several segments need the full feature set");
+    if (options.refinementSteps < 0)
+        throw std::invalid_argument("DST encoder: refinement steps " + std::to_string(options.refinementSteps));
     if (options.predictionOrder < 0 || options.predictionOrder > maxPredictionOrder)
         throw std::invalid_argument("DST encoder: prediction order " + std::to_string(options.predictionOrder));
 }
@@ -72,6 +74,8 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     plans_.resize(channelCount);
     symbols_.resize(channelCount, frameLength_);
     trialSymbols_.resize(frameLength_);
+    channelBytes_.resize(static_cast<std::size_t>(historyBytes + bytesPerChannel_));
+    refineSymbols_.resize(frameLength_);
     packedBits_.resize(packedWordCount(bytesPerChannel_));
     autocorrelation_.resize(maxPredictionOrder + 1);
     lpc_.resize(maxPredictionOrder);
@@ -99,6 +103,7 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
 {
     ChannelPlan& plan = plans_[channel];
     uint8_t* symbols = symbols_.row(channel).data();
+    gatherChannel(dsd, channelCount_, channel, channelBytes_);
 
     // The filters' segmentation: the one whose filters and tables cost the fewest bits.
     double best = -1;
@@ -148,8 +153,41 @@ double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t chan
         designFilter(dsd, channel, plan.filterSegments, local, plan.filters[local]);
         bits += filterBits(plan.filters[local].taps(), filterTableSet_);
     }
-    predictChannel(dsd, channel, plan, symbols);
-    return bits + fitTables(channel, plan, symbols);
+    predictChannel(plan, symbols);
+    bits += fitTables(channel, plan, symbols);
+    if (plan.filterSegments == 1)
+        bits = refineFilter(channel, plan, symbols, bits);
+    return bits;
+}
+
+double DstFrameEncoder::refineFilter(int32_t channel, ChannelPlan& plan, uint8_t* symbols, double bits)
+{
+    // designFilter left the autocorrelation of the whole channel and the scaled ideal filter.
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    const uint8_t* bytes = channelBytes_.data() + historyBytes;
+    for (int32_t iteration = 0; iteration < options_.refinementSteps; ++iteration) {
+        ResidualHistogram histogram;
+        histogram.add(std::span(symbols, static_cast<std::size_t>(frameLength_)));
+        if (!refinement_.newtonStep(bytes, bytesPerChannel_, symbols, histogram, autocorrelation_, order, step_))
+            break;
+        for (int32_t k = 0; k < order; ++k)
+            refinedLpc_[k] = scaledLpc_[k] + step_[k];
+        ChannelPlan trial = plan;
+        quantiseFilter(std::span(refinedLpc_.data(), order), 1, trial.filters[0].coefficients);
+        trial.filters[0].order = order;
+        while (trial.filters[0].order > 1 && trial.filters[0].coefficients[trial.filters[0].order - 1] == 0)
+            --trial.filters[0].order;
+        predictChannel(trial, refineSymbols_.data());
+        const double trialBits = filterBits(trial.filters[0].taps(), filterTableSet_) + fitTables(channel, trial,
+            refineSymbols_.data());
+        if (trialBits >= bits)
+            break;
+        bits = trialBits;
+        plan = trial;
+        std::copy(refineSymbols_.begin(), refineSymbols_.end(), symbols);
+        std::copy(refinedLpc_.begin(), refinedLpc_.begin() + order, scaledLpc_.begin());
+    }
+    return bits;
 }
 
 void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
@@ -170,9 +208,11 @@ void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel
 
     const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
     designPredictor(autocorrelation_, order, lpc_);
-    const double scale = options_.coefficientScale != 0 ? options_.coefficientScale : 256;
-    quantiseFilter(std::span(lpc_.data(), order), largestScale(std::span(lpc_.data(), order), scale),
-        std::span(filter.coefficients.data(), order));
+    const double scale = options_.coefficientScale != 0 ? options_.coefficientScale : defaultCoefficientScale;
+    const double largest = largestScale(std::span(lpc_.data(), order), scale);
+    for (int32_t k = 0; k < order; ++k)
+        scaledLpc_[k] = lpc_[k] * largest;
+    quantiseFilter(std::span(scaledLpc_.data(), order), 1, std::span(filter.coefficients.data(), order));
     // Trailing zero coefficients cost side information and prediction time, and change nothing.
     filter.order = order;
     while (filter.order > 1 && filter.coefficients[filter.order - 1] == 0)
@@ -219,17 +259,15 @@ void DstFrameEncoder::chooseHalfProbability(int32_t channel, ChannelPlan& plan) 
     plan.halfProbability = order < tableBits;
 }
 
-void DstFrameEncoder::predictChannel(std::span<const uint8_t> dsd, int32_t channel, const ChannelPlan& plan,
-    uint8_t* symbols)
+void DstFrameEncoder::predictChannel(const ChannelPlan& plan, uint8_t* symbols)
 {
     const int32_t localFilters = localTablesOf(plan.filterSegments);
     for (int32_t local = 0; local < localFilters; ++local)
         lookups_[local].build(plan.filters[local].taps());
-    SampleHistory history = SampleHistory::frameStart();
     for (int32_t segment = 0; segment < plan.filterSegments; ++segment) {
         const int32_t first = segmentStartByte(plan.filterSegments, segment);
-        predictRange(lookups_[segment % localFilters], dsd.data() + channel, channelCount_, first,
-            segmentEndByte(plan.filterSegments, segment), history, symbols + first * 8);
+        predictRange(lookups_[segment % localFilters], channelBytes_.data() + historyBytes + first,
+            segmentEndByte(plan.filterSegments, segment) - first, symbols + first * 8);
     }
 }
 
@@ -390,9 +428,9 @@ std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> ds
     writer_.clear();
     writer_.writeBits(1, dstCodedBits);
     writeSideInformation(writer_, description_);
-    const std::vector<uint8_t>& code = arithmeticEncoder_.codeBits();
+    const int64_t codeBits = arithmeticEncoder_.codeBitCount();
     const int64_t sideBits = writer_.bitCount();
-    const int64_t dstBytes = (sideBits + static_cast<int64_t>(code.size()) + 7) / 8;
+    const int64_t dstBytes = (sideBits + codeBits + 7) / 8;
     const int64_t plainBytes = frameByteCount() + 1;
     // A decoder keeps the arithmetic code in a store of one bit per sample; a longer code cannot
     // be DST-coded at all. With the full feature set, a plain frame is taken whenever it is smaller.
@@ -403,7 +441,7 @@ std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> ds
         frame_.insert(frame_.end(), dsd.begin(), dsd.end());
         return frame_;
     }
-    writer_.writeBitSequence(code);
+    writer_.writePackedBits(arithmeticEncoder_.codeBytes(), codeBits);
     writer_.padToByte();
     return writer_.bytes();
 }

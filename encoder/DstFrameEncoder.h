@@ -5,6 +5,7 @@
 #include "encoder/ArithmeticEncoder.h"
 #include "encoder/BitWriter.h"
 #include "encoder/EncoderOptions.h"
+#include "encoder/FilterRefinement.h"
 #include "encoder/FrameDescription.h"
 #include "encoder/PredictionPass.h"
 #include "encoder/ProbabilityTableDesign.h"
@@ -63,11 +64,12 @@ private:
 
     void planChannel(std::span<const uint8_t> dsd, int32_t channel);
     double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
+    double refineFilter(int32_t channel, ChannelPlan& plan, uint8_t* symbols, double bits);
     void designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter,
         Filter& filter);
     double fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const;
     void chooseHalfProbability(int32_t channel, ChannelPlan& plan) const;
-    void predictChannel(std::span<const uint8_t> dsd, int32_t channel, const ChannelPlan& plan, uint8_t* symbols);
+    void predictChannel(const ChannelPlan& plan, uint8_t* symbols);
 
     void describeFrame();
     void codeResiduals();
@@ -88,11 +90,24 @@ private:
     std::vector<ChannelPlan> plans_;
     Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
     std::vector<uint8_t> trialSymbols_;  // symbols of a plan under trial
+    std::vector<uint8_t> channelBytes_;  // the channel being planned, as gatherChannel lays it out
     std::vector<uint64_t> packedBits_;   // one segment of one channel, 64 samples a word
     std::vector<double> autocorrelation_;
     std::vector<double> lpc_;
     std::vector<double> segmentAutocorrelation_;
     std::array<FilterLookup, tablesPerChannel> lookups_;
+
+    // Newton steps toward fewer coded bits after the least-squares design (options_.refinementSteps),
+    // each kept only when it codes the frame in fewer bits.
+    // Half the largest scale the coefficients allow: the steps need room to grow the filter, and
+    // a prediction twice as fine grades the tables no better on music (measured on stereo music:
+    // 0.455 of the DSD input against 0.463 at 256, after eight steps).
+    static constexpr double defaultCoefficientScale = 128;
+    FilterRefinement refinement_;
+    std::array<double, maxPredictionOrder> scaledLpc_{};  // the filter before rounding
+    std::array<double, maxPredictionOrder> refinedLpc_{};
+    std::array<double, maxPredictionOrder> step_{};
+    std::vector<uint8_t> refineSymbols_;
 
     FrameDescription description_;
     ArithmeticEncoder arithmeticEncoder_;

@@ -26,6 +26,12 @@ struct EncoderOptions {
     // The coefficient scale: the filter's integer coefficients are this times the ideal
     // predictor's, as far as the 9-bit range allows. 0 lets the encoder choose.
     double coefficientScale = 0;
+
+    // Newton steps that move each filter from least squares toward fewer coded bits (filters of
+    // one segment): each costs about a prediction pass and a correlation over the frame, and the
+    // first few save the most (stereo music: 0.479 of the DSD input with none, 0.465 with one,
+    // 0.457 with three, 0.455 with five). 0, the default, gives the fastest encoding.
+    int32_t refinementSteps = 0;
 };
 
 } // namespace marlune

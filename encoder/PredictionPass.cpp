@@ -2,80 +2,116 @@
 
 #include "dst/SamplePrediction.h"
 
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace marlune {
 
 void FilterLookup::build(std::span<const int32_t> coefficients)
 {
     const auto order = static_cast<int32_t>(coefficients.size());
-    groupCount_ = (order + tapsPerGroup - 1) / tapsPerGroup;
+    // Phase 0 reaches furthest: its last tap meets byte m - ceil(order / 8).
+    groupCount_ = (order + phases - 1) / phases + 1;
     for (int32_t group = 0; group < groupCount_; ++group) {
-        int16_t* sums = sums_.data() + group * 256;
-        for (int32_t pattern = 0; pattern < 256; ++pattern) {
-            int32_t sum = 0;
-            for (int32_t j = 0; j < tapsPerGroup; ++j) {
-                const int32_t tap = group * tapsPerGroup + j;
-                if (tap < order)
-                    sum += (pattern >> j & 1) ? coefficients[tap] : -coefficients[tap];
+        // twice[bit][phase]: twice the coefficient that meets that bit of byte m - group in the
+        // prediction of sample 8m + phase.
+        std::array<std::array<int16_t, phases>, 8> twice{};
+        std::array<int16_t, phases> allMinus{};
+        for (int32_t bit = 0; bit < 8; ++bit) {
+            for (int32_t phase = 0; phase < phases; ++phase) {
+                const int32_t back = phase + 8 * group - (7 - bit); // k: samples back
+                const int32_t c = back >= 1 && back <= order ? coefficients[back - 1] : 0;
+                twice[bit][phase] = static_cast<int16_t>(2 * c);
+                allMinus[phase] = static_cast<int16_t>(allMinus[phase] - c);
             }
-            sums[pattern] = static_cast<int16_t>(sum);
+        }
+        // All signs -1 for value 0; each set bit turns one -c into +c.
+        int16_t* lanes = sums_.data() + static_cast<std::size_t>(group) * 256 * phases;
+        std::copy(allMinus.begin(), allMinus.end(), lanes);
+        for (uint32_t value = 1; value < 256; ++value) {
+            const int16_t* withoutLowest = lanes + (value & (value - 1)) * phases;
+            const auto& added = twice[std::countr_zero(value)];
+            for (int32_t phase = 0; phase < phases; ++phase)
+                lanes[value * phases + phase] = static_cast<int16_t>(withoutLowest[phase] + added[phase]);
         }
     }
 }
 
-SampleHistory SampleHistory::frameStart()
+void gatherChannel(std::span<const uint8_t> dsd, int32_t channelCount, int32_t channel, std::span<uint8_t> bytes)
 {
-    // Taken from the decoder's own start pattern, so that the two cannot drift apart.
+    // The decoder's start pattern, taken from its own reset so that the two cannot drift apart:
+    // status entry k is the sample k + 1 back.
     std::array<int32_t, statusLength> status{};
     int32_t statusIndex = 0;
     resetStatus(status, statusIndex);
-    SampleHistory history;
     for (int32_t k = 0; k < statusLength; ++k) {
-        const uint64_t bit = status[(statusIndex + k) % statusLength] > 0 ? 1 : 0;
-        (k < 64 ? history.recent : history.older) |= bit << (k % 64);
+        uint8_t& byte = bytes[historyBytes - 1 - k / 8];
+        const auto bit = static_cast<uint8_t>(1u << (k % 8));
+        byte = status[(statusIndex + k) % statusLength] > 0 ? byte | bit : byte & ~bit;
     }
-    return history;
-}
-
-SampleHistory SampleHistory::before(const uint8_t* channelBytes, int32_t stride, int32_t byte)
-{
-    constexpr int32_t historyBytes = statusLength / 8;
-    SampleHistory history = frameStart();
-    for (int32_t k = byte > historyBytes ? byte - historyBytes : 0; k < byte; ++k)
-        history.push(channelBytes[static_cast<std::size_t>(k) * stride]);
-    return history;
+    const std::size_t byteCount = dsd.size() / static_cast<std::size_t>(channelCount);
+    for (std::size_t k = 0; k < byteCount; ++k)
+        bytes[historyBytes + k] = dsd[k * static_cast<std::size_t>(channelCount) + static_cast<std::size_t>(channel)];
 }
 
 namespace {
 
+#if defined(__SSE2__)
+
 template <int32_t Groups>
-void predictWith(const int16_t* sums, const uint8_t* channelBytes, int32_t stride, int32_t firstByte,
-    int32_t endByte, SampleHistory& history, uint8_t* symbols)
+void predictWith(const int16_t* sums, const uint8_t* bytes, int32_t byteCount, uint8_t* symbols)
 {
-    uint64_t recent = history.recent;
-    uint64_t older = history.older;
-    for (int32_t byte = firstByte; byte < endByte; ++byte) {
-        const uint32_t bits = channelBytes[static_cast<std::size_t>(byte) * stride];
-        for (int32_t j = 7; j >= 0; --j) {
-            int32_t prediction = 0;
-            for (int32_t group = 0; group < Groups; ++group) {
-                const uint64_t word = group < 8 ? recent : older;
-                prediction += sums[group * 256 + ((word >> (8 * (group % 8))) & 255)];
-            }
-            const uint32_t bit = bits >> j & 1;
-            const int8_t sample = bit ? 1 : -1;
-            const uint32_t residual = sample != outputSample(prediction, 0) ? 1 : 0;
-            const int32_t magnitude = prediction < 0 ? -prediction : prediction;
-            const int32_t index = magnitude >> 3 < symbolIndexMask ? magnitude >> 3 : symbolIndexMask;
-            *symbols++ = static_cast<uint8_t>(index | residual << symbolResidualShift);
-            older = older << 1 | recent >> 63;
-            recent = recent << 1 | bit;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i laneBit = _mm_set_epi16(1, 2, 4, 8, 16, 32, 64, 128); // lane p: bit 7 - p
+    const __m128i lastIndex = _mm_set1_epi16(symbolIndexMask);
+    const __m128i residualBit = _mm_set1_epi16(1 << symbolResidualShift);
+    for (int32_t m = 0; m < byteCount; ++m) {
+        // Saturating adds: a sum reaches 2^15 only when every coefficient is -256 and meets a
+        // sample of the other sign; it then stays at 32767, which codes the same symbol.
+        __m128i prediction = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + bytes[m] * 8));
+        for (int32_t group = 1; group < Groups; ++group) {
+            const int16_t* lanes = sums + (group * 256 + bytes[m - group]) * 8;
+            prediction = _mm_adds_epi16(prediction, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
         }
+        const __m128i magnitude = _mm_max_epi16(prediction, _mm_subs_epi16(zero, prediction));
+        const __m128i index = _mm_min_epi16(_mm_srai_epi16(magnitude, 3), lastIndex);
+        const __m128i sampleIsPlus = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(bytes[m]), laneBit), laneBit);
+        const __m128i predictsMinus = _mm_cmplt_epi16(prediction, zero);
+        // The residual is 1 where the sample is +1 and the prediction negative, or the other way.
+        const __m128i residual = _mm_andnot_si128(_mm_xor_si128(sampleIsPlus, predictsMinus), residualBit);
+        const __m128i symbol = _mm_or_si128(index, residual);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(symbols + 8 * m), _mm_packus_epi16(symbol, symbol));
     }
-    history.recent = recent;
-    history.older = older;
 }
 
-using PredictFunction = void (*)(const int16_t*, const uint8_t*, int32_t, int32_t, int32_t, SampleHistory&, uint8_t*);
+#else
+
+// The same without vector instructions: lane by lane, in 32-bit sums.
+template <int32_t Groups>
+void predictWith(const int16_t* sums, const uint8_t* bytes, int32_t byteCount, uint8_t* symbols)
+{
+    for (int32_t m = 0; m < byteCount; ++m) {
+        for (int32_t phase = 0; phase < FilterLookup::phases; ++phase) {
+            int32_t prediction = 0;
+            for (int32_t group = 0; group < Groups; ++group)
+                prediction += sums[(group * 256 + bytes[m - group]) * 8 + phase];
+            const int32_t magnitude = prediction < 0 ? -prediction : prediction;
+            const int32_t index = std::min<int32_t>(magnitude >> 3, symbolIndexMask);
+            const int8_t sample = (bytes[m] >> (7 - phase) & 1) ? 1 : -1;
+            const int32_t residual = sample != outputSample(prediction, 0) ? 1 : 0;
+            symbols[8 * m + phase] = static_cast<uint8_t>(index | residual << symbolResidualShift);
+        }
+    }
+}
+
+#endif
+
+using PredictFunction = void (*)(const int16_t*, const uint8_t*, int32_t, uint8_t*);
 
 template <int32_t... Groups>
 constexpr std::array<PredictFunction, sizeof...(Groups)> predictFunctions(std::integer_sequence<int32_t, Groups...>)
@@ -88,11 +124,9 @@ constexpr auto predictByGroups = predictFunctions(std::make_integer_sequence<int
 
 } // namespace
 
-void predictRange(const FilterLookup& filter, const uint8_t* channelBytes, int32_t stride, int32_t firstByte,
-    int32_t endByte, SampleHistory& history, uint8_t* symbols)
+void predictRange(const FilterLookup& filter, const uint8_t* bytes, int32_t byteCount, uint8_t* symbols)
 {
-    predictByGroups[filter.groupCount() - 1](filter.sums(), channelBytes, stride, firstByte, endByte, history,
-        symbols);
+    predictByGroups[filter.groupCount() - 1](filter.sums(), bytes, byteCount, symbols);
 }
 
 } // namespace marlune

@@ -43,9 +43,24 @@ constexpr double estimatedEntryBits = 4;
 
 void ResidualHistogram::add(std::span<const uint8_t> symbols)
 {
-    for (const uint8_t symbol : symbols) {
-        const uint32_t index = symbol & symbolIndexMask;
-        ((symbol >> symbolResidualShift) ? ones : zeros)[index] += 1;
+    // A count per symbol value, in four interleaved sets so that runs of one symbol do not
+    // queue up on one counter.
+    constexpr std::size_t symbolValues = 2 * maxPtableLength;
+    std::array<std::array<uint32_t, symbolValues>, 4> counts{};
+    std::size_t k = 0;
+    for (; k + 4 <= symbols.size(); k += 4) {
+        ++counts[0][symbols[k]];
+        ++counts[1][symbols[k + 1]];
+        ++counts[2][symbols[k + 2]];
+        ++counts[3][symbols[k + 3]];
+    }
+    for (; k < symbols.size(); ++k)
+        ++counts[0][symbols[k]];
+    for (int32_t index = 0; index < maxPtableLength; ++index) {
+        for (const auto& set : counts) {
+            zeros[index] += set[index];
+            ones[index] += set[index | 1 << symbolResidualShift];
+        }
     }
 }
 

@@ -40,9 +40,9 @@ struct Figures {
 };
 
 Figures encodeWithDst(const std::vector<std::vector<uint8_t>>& frames, int32_t channelCount, double seconds,
-    const std::string& dstName, uint64_t dsdBytes)
+    const std::string& dstName, uint64_t dsdBytes, const EncoderOptions& options)
 {
-    DstFrameEncoder encoder(64, channelCount);
+    DstFrameEncoder encoder(64, channelCount, options);
     DstOutputWriter writer;
     writer.openOutput(channelCount, dstName, 64);
     double encoding = 0;
@@ -87,10 +87,16 @@ void benchmark(int32_t channelCount, double seconds, const std::filesystem::path
     }
     const uint64_t dsdBytes = std::filesystem::file_size(dsdName);
     const double soundSeconds = static_cast<double>(frames.size()) / 75;
-    const Figures dst = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(), dsdBytes);
+    const Figures dst = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(), dsdBytes, {});
+    EncoderOptions refined;
+    refined.refinementSteps = 3;
+    const Figures smaller = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(),
+        dsdBytes, refined);
     const Figures wavPack = encodeWithWavPack(dsdName, (folder / "music.wv").string(), soundSeconds, dsdBytes);
     std::printf("music, 64 x 44100 Hz, %d channels, %.0f s:\n", channelCount, soundSeconds);
     std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "DST (kestrafold-encode)", dst.share, dst.realTime);
+    std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "DST, --refine 3", smaller.share,
+        smaller.realTime);
     if (wavPack.share > 0)
         std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "WavPack -h", wavPack.share, wavPack.realTime);
     else

@@ -56,13 +56,14 @@ protected:
     std::string back = dir.path("back.dff").string();
 };
 
-TEST_F(EncodeCommand, EncodedFilesConvertBackToTheInputInBothFeatureSets)
+TEST_F(EncodeCommand, EncodedFilesConvertBackToTheInputInEveryMode)
 {
-    for (const bool allFeatures : {false, true}) {
-        SCOPED_TRACE(allFeatures ? "all features" : "default");
+    const std::vector<std::vector<std::string>> modes = {{}, {"--all-features"}, {"--refine", "3"},
+        {"--refine", "2", "--all-features"}};
+    for (const std::vector<std::string>& mode : modes) {
+        SCOPED_TRACE(testing::PrintToString(mode));
         std::vector<std::string> arguments{"-i", dsd, "-o", dst};
-        if (allFeatures)
-            arguments.push_back("--all-features");
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
         const CommandRun encoded = runEncode(arguments);
         ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
         EXPECT_EQ(encoded.err, "");
@@ -99,6 +100,10 @@ TEST_F(EncodeCommand, FailuresLeaveNoOutputBehind)
         {"output folder missing", {"-i", dsd, "-o", dir.path("none/out.dff").string()}, "ERROR: Cannot create the output file "},
         {"no output", {"-i", dsd}, "No output file given (-o <file>)\nTry kestrafold-encode --help\n"},
         {"unknown option", {"-x"}, "Unknown option: -x\nTry kestrafold-encode --help\n"},
+        {"refine out of range", {"-i", dsd, "-o", output, "--refine", "9"},
+            "Option --refine needs a number of steps from 0 to 8\nTry kestrafold-encode --help\n"},
+        {"refine without steps", {"-i", dsd, "-o", output, "--refine"},
+            "Option --refine needs a number of steps from 0 to 8\nTry kestrafold-encode --help\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

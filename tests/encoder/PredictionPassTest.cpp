@@ -18,6 +18,10 @@ TEST(PredictionPass, SymbolsFollowTheDecodersPredictionForEveryOrder)
     std::vector<uint8_t> bytes(byteCount);
     for (uint8_t& byte : bytes)
         byte = static_cast<uint8_t>(random());
+    // The samples are channel 1 of a frame of three, between bytes of the other channels.
+    std::vector<uint8_t> frame(3 * byteCount);
+    for (int32_t k = 0; k < 3 * byteCount; ++k)
+        frame[k] = k % 3 == 1 ? bytes[k / 3] : static_cast<uint8_t>(random());
     for (const int32_t order : {1, 7, 8, 9, 63, 64, 65, 127, 128}) {
         SCOPED_TRACE("order " + std::to_string(order));
         std::vector<int32_t> coefficients(order);
@@ -26,10 +30,11 @@ TEST(PredictionPass, SymbolsFollowTheDecodersPredictionForEveryOrder)
         FilterLookup lookup;
         lookup.build(coefficients);
         std::vector<uint8_t> symbols(byteCount * 8);
-        SampleHistory history = SampleHistory::frameStart();
-        // Two ranges, so that the history is carried from one to the next.
-        predictRange(lookup, bytes.data(), 1, 0, 20, history, symbols.data());
-        predictRange(lookup, bytes.data(), 1, 20, byteCount, history, symbols.data() + 160);
+        std::vector<uint8_t> channel(historyBytes + byteCount);
+        gatherChannel(frame, 3, 1, channel);
+        // Two ranges, so that the second one's history is real samples.
+        predictRange(lookup, channel.data() + historyBytes, 20, symbols.data());
+        predictRange(lookup, channel.data() + historyBytes + 20, byteCount - 20, symbols.data() + 160);
 
         std::vector<int32_t> status(statusLength);
         int32_t statusIndex = 0;

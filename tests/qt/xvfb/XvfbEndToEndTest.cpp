@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace marlune::test {
 namespace {
@@ -83,6 +85,16 @@ public:
         return false;
     }
 
+    // The names of all visible windows, for the message of a failed expectation.
+    std::string visibleWindowNames() const
+    {
+        std::string names;
+        std::istringstream lines(xdotool({ "search", "--onlyvisible", "--name", "." }));
+        for (std::string window; std::getline(lines, window);)
+            names.append("[").append(xdotool({ "getwindowname", window })).append("] ");
+        return names;
+    }
+
 private:
     std::optional<Subprocess> server_;
     std::string display_;
@@ -137,7 +149,10 @@ TEST_F(DropWindowInX, FileDraggedFromAnotherClientIsConverted)
     for (int frame = 0; frame < 3; ++frame)
         dst.frames.push_back(testkit::plainFrame(testkit::patternBytes(9408, frame)));
     const std::string input = folder.path("in.dff").string();
-    const std::string output = folder.path("out.dff").string();
+    // The Save As dialog opens in the working folder, which the drop window shares with this
+    // test: typing a bare name keeps the typing short and clear of the dialog's path completion.
+    const std::string outputName = "xvfb-drop-" + std::to_string(::getpid()) + ".dff";
+    const std::string output = (std::filesystem::current_path() / outputName).string();
     testkit::writeFile(input, dst.bytes());
 
     Subprocess marlune = startDropWindow();
@@ -162,15 +177,18 @@ TEST_F(DropWindowInX, FileDraggedFromAnotherClientIsConverted)
     const std::vector<std::string> saveAs = server.waitForWindows("^Save As$");
     ASSERT_EQ(saveAs.size(), 1u) << "no Save As dialog";
     ASSERT_TRUE(server.waitForFocus(saveAs[0])) << "the Save As dialog never got the keyboard focus";
-    server.xdotool({ "type", "--delay", "5", output });
+    // A slow typist: on a busy machine a fast one can lose keys.
+    server.xdotool({ "type", "--delay", "40", outputName });
     server.xdotool({ "key", "Return" });
-    ASSERT_EQ(server.waitForWindows("^Marlune$", 2).size(), 2u) << "no closing message box";
+    ASSERT_EQ(server.waitForWindows("^Marlune$", 2).size(), 2u)
+        << "no closing message box; windows: " << server.visibleWindowNames();
     server.xdotool({ "key", "Return" });
     EXPECT_EQ(marlune.waitForExit(15s), 0);
 
     const std::string reference = folder.path("reference.dff").string();
     ASSERT_EQ(testkit::runConvert({ "-i", input, "-o", reference }).exitCode, 0);
     EXPECT_EQ(testkit::readFile(output), testkit::readFile(reference));
+    std::filesystem::remove(output);
 }
 
 } // namespace

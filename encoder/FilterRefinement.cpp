@@ -1,0 +1,155 @@
+#include "encoder/FilterRefinement.h"
+
+#include "encoder/PredictionPass.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlune {
+
+namespace {
+
+constexpr int32_t groups = FilterLookup::maxGroups;
+constexpr int32_t phases = FilterLookup::phases;
+
+// The prediction magnitude a table index stands for: the middle of its range.
+double magnitudeOf(int32_t index)
+{
+    return 8.0 * index + 4;
+}
+
+double logistic(double t)
+{
+    return 1 / (1 + std::exp(-t));
+}
+
+// The beta at which the logistic model best explains the histogram: a few Newton steps on its
+// log-likelihood, from a start that suits typical filters.
+double fitBeta(const ResidualHistogram& histogram)
+{
+    double beta = 0.01;
+    for (int32_t iteration = 0; iteration < 8; ++iteration) {
+        double slope = 0;
+        double curvature = 0;
+        for (int32_t index = 0; index < maxPtableLength; ++index) {
+            const double m = magnitudeOf(index);
+            const double error = logistic(-beta * m); // modelled probability of a residual of 1
+            const double count = static_cast<double>(histogram.zeros[index]) + histogram.ones[index];
+            slope += m * (histogram.ones[index] - count * error);
+            curvature += m * m * count * error * (1 - error);
+        }
+        if (curvature <= 0)
+            break;
+        beta = std::clamp(beta - slope / curvature, 1e-5, 1.0);
+    }
+    return beta;
+}
+
+} // namespace
+
+FilterRefinement::FilterRefinement()
+    : buckets_(static_cast<std::size_t>(groups) * 256)
+{
+}
+
+void FilterRefinement::correlate(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols, int32_t order)
+{
+    // Weights summed by the value of the byte g back and the phase: the eight samples of byte m
+    // meet the same byte m - g, each in its own lane.
+    const int32_t groupCount = (order + phases - 1) / phases + 1;
+    std::fill(buckets_.begin(), buckets_.begin() + groupCount * 256, Lanes{});
+    for (int32_t m = 0; m < byteCount; ++m) {
+        Lanes weights;
+        for (int32_t phase = 0; phase < phases; ++phase)
+            weights[phase] = signedWeight_[(bytes[m] >> (7 - phase) & 1) << 7 | symbols[8 * m + phase]];
+        for (int32_t group = 0; group < groupCount; ++group)
+            buckets_[group * 256 + bytes[m - group]] += weights;
+    }
+    // Coefficient k - 1 meets bit 7 - (p + 8g - k) of byte m - g in phase p: its correlation
+    // is the buckets with that bit set minus those without.
+    std::fill(gradient_.begin(), gradient_.begin() + order, 0.0);
+    for (int32_t group = 0; group < groupCount; ++group) {
+        std::array<Lanes, 8> withBit{};
+        Lanes total{};
+        for (int32_t value = 0; value < 256; ++value) {
+            const Lanes lanes = buckets_[group * 256 + value];
+            total += lanes;
+            for (int32_t bit = 0; bit < 8; ++bit)
+                withBit[bit] += (value >> bit & 1) ? lanes : Lanes{};
+        }
+        for (int32_t bit = 0; bit < 8; ++bit) {
+            for (int32_t phase = 0; phase < phases; ++phase) {
+                const int32_t back = phase + 8 * group - (7 - bit);
+                if (back >= 1 && back <= order)
+                    gradient_[back - 1] += 2.0 * withBit[bit][phase] - total[phase];
+            }
+        }
+    }
+}
+
+bool FilterRefinement::newtonStep(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols,
+    const ResidualHistogram& histogram, std::span<const double> r, int32_t order, std::span<double> step)
+{
+    const double beta = fitBeta(histogram);
+    // Weight of each symbol: the model's probability of the other residual, i.e. how far the
+    // sample pulls the prediction toward its own sign. Mean curvature of the model alongside.
+    double curvature = 0;
+    double count = 0;
+    for (int32_t index = 0; index < maxPtableLength; ++index) {
+        const double wrong = logistic(-beta * magnitudeOf(index));
+        const int32_t residualOne = index | 1 << symbolResidualShift;
+        // Times the sample: entries 128 on are for samples of +1.
+        signedWeight_[index] = static_cast<float>(-wrong);
+        signedWeight_[residualOne] = static_cast<float>(wrong - 1);
+        signedWeight_[128 | index] = static_cast<float>(wrong);
+        signedWeight_[128 | residualOne] = static_cast<float>(1 - wrong);
+        const double n = static_cast<double>(histogram.zeros[index]) + histogram.ones[index];
+        curvature += n * wrong * (1 - wrong);
+        count += n;
+    }
+    if (count == 0 || curvature <= 0)
+        return false;
+    correlate(bytes, byteCount, symbols, order);
+    if (!solveToeplitz(r, order, gradient_, step, forward_, previous_))
+        return false;
+    const double scale = 1 / (beta * curvature / count);
+    for (int32_t k = 0; k < order; ++k)
+        step[k] *= scale;
+    return true;
+}
+
+bool solveToeplitz(std::span<const double> r, int32_t n, std::span<const double> y, std::span<double> x,
+    std::span<double> forward, std::span<double> scratch)
+{
+    // A slight lift of the diagonal keeps nearly singular runs solvable.
+    const double diagonal = r[0] * (1 + 1e-6);
+    if (!(diagonal > 0))
+        return false;
+    // forward[0..m] solves the order-m system for the first unit vector; reversed it solves it
+    // for the last one. x grows one equation at a time.
+    forward[0] = 1 / diagonal;
+    x[0] = y[0] / diagonal;
+    for (int32_t m = 1; m < n; ++m) {
+        double forwardError = 0;
+        double solutionError = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            forwardError += r[m - i] * forward[i];
+            solutionError += r[m - i] * x[i];
+        }
+        const double denominator = 1 - forwardError * forwardError;
+        if (!(denominator > 1e-12))
+            return false;
+        std::copy(forward.begin(), forward.begin() + m, scratch.begin());
+        for (int32_t i = 0; i <= m; ++i) {
+            const double f = i < m ? scratch[i] : 0;
+            const double b = i > 0 ? scratch[m - i] : 0;
+            forward[i] = (f - forwardError * b) / denominator;
+        }
+        const double correction = y[m] - solutionError;
+        for (int32_t i = 0; i <= m; ++i)
+            x[i] = (i < m ? x[i] : 0) + correction * forward[m - i];
+    }
+    return true;
+}
+
+} // namespace marlune
