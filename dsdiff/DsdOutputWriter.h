@@ -42,7 +42,6 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, CloseFile> outputStream_;
-    uint64_t soundBytesWritten_ = 0;
 };
 
 // The header bytes of a DSD DSDIFF file with the two data-dependent sizes set to 0.

@@ -123,10 +123,17 @@ bool DstInputReader::findChunk(const char* chunkId)
 
 int DstInputReader::readNextFrame(std::span<uint8_t> frameBuffer, int32_t& frameByteCount)
 {
-    char id[chunkIdBytes];
-    if (!readExactly(id, chunkIdBytes) || !sameId(id, "DSTF"))
-        return 1;
     const uint32_t frameNumber = framesRead_;
+    char id[chunkIdBytes];
+    if (!readExactly(id, chunkIdBytes) || !sameId(id, "DSTF")) {
+        // Without an announced count the frames simply end here. With one, a file that ends
+        // early (or holds something else where a frame should be) is cut short or damaged: taking
+        // the frames so far as the whole would pass off a part as complete.
+        if (frameCount != 0 && frameNumber < frameCount)
+            throw FatalError("ERROR: No DSTF chunk where frame " + std::to_string(frameNumber)
+                + " should begin (the file announces " + std::to_string(frameCount) + " frames)!\n");
+        return 1;
+    }
     uint64_t size = 0;
     if (!readNumber(chunkSizeBytes, size))
         throw FatalError("ERROR: DSTF chunk cut short by the end of the file in frame "

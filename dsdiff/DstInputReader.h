@@ -28,7 +28,8 @@ public:
     // Reads the next "DSTF" chunk's payload into the start of frameBuffer and steps over a
     // "DSTC" chunk behind it. Returns 0 when a frame was read, 1 when no frame follows (then
     // frameByteCount keeps its value). Throws FatalError for a frame that does not fit
-    // frameBuffer or is cut short by the end of the file.
+    // frameBuffer or is cut short by the end of the file, and when no frame follows before the
+    // count that "FRTE" announces is reached.
     int readNextFrame(std::span<uint8_t> frameBuffer, int32_t& frameByteCount);
 
     // Closes the input. Returns false when closing failed.

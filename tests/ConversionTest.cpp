@@ -81,8 +81,8 @@ TEST_F(ConversionTest, TheAnnouncedFrameCountDecidesHowManyFramesConvert)
         int present;
         int converted;
     };
-    for (const CountCase countCase : { CountCase { 3, 5, 3 }, CountCase { 0, 4, 4 }, CountCase { 0, 0, 0 },
-             CountCase { 9, 2, 2 } }) {
+    // Fewer frames than announced is a file cut short: tests/malformed has those cases.
+    for (const CountCase countCase : { CountCase { 3, 5, 3 }, CountCase { 0, 4, 4 }, CountCase { 0, 0, 0 } }) {
         SCOPED_TRACE(countCase.announced);
         DstFile file;
         file.announcedFrames = countCase.announced;

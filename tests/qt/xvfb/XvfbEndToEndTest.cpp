@@ -69,6 +69,22 @@ public:
         return {};
     }
 
+    // Waits until the keyboard focus is in `window`: keys typed before that go to the window that
+    // had it, and a slow program (a sanitizer build) can take a while to move it.
+    bool waitForFocus(const std::string& window) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string focused = xdotool({ "getwindowfocus" });
+            while (!focused.empty() && focused.back() == '\n')
+                focused.pop_back();
+            if (focused == window)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     // The names of all visible windows, for the message of a failed expectation.
     std::string visibleWindowNames() const
     {
@@ -158,7 +174,9 @@ TEST_F(DropWindowInX, FileDraggedFromAnotherClientIsConverted)
     EXPECT_EQ(source.readLine(10s), "drag ended");
 
     // Keys go to the focused window: the Save As dialog's name field, then the message box.
-    ASSERT_EQ(server.waitForWindows("^Save As$").size(), 1u) << "no Save As dialog";
+    const std::vector<std::string> saveAs = server.waitForWindows("^Save As$");
+    ASSERT_EQ(saveAs.size(), 1u) << "no Save As dialog";
+    ASSERT_TRUE(server.waitForFocus(saveAs[0])) << "the Save As dialog never got the keyboard focus";
     // A slow typist: on a busy machine a fast one can lose keys.
     server.xdotool({ "type", "--delay", "40", outputName });
     server.xdotool({ "key", "Return" });

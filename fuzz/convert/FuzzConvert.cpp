@@ -1,0 +1,179 @@
+// Fuzz target: one input file through the whole converter, as kestrafold runs it: the DSDIFF
+// reader, the geometry checks, the frame loop, the decoder and the output writer.
+//
+// Besides crashes, hangs and what the sanitizers report, it catches outcomes that would mislead
+// a user: an exit code other than 0, 1 or 2, a failure without a message, and an output whose
+// header disagrees with the exit code. A finished conversion (0, or 2 with concealed frames) must
+// leave sizes that describe the whole file; a failed one (1) must leave zero sizes, the mark of an
+// incomplete output, and never half a frame.
+#include "driver/Conversion.h"
+#include "fuzz/common/FrameClock.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using marlune::fuzz::FrameClock;
+
+// A private folder in memory for this process's input and output files. It is removed when the
+// process ends normally; libFuzzer ends an interrupted or crashed run without that.
+class Scratch {
+public:
+    Scratch()
+        : folder_("/dev/shm/marlune-fuzz-convert-" + std::to_string(getpid()))
+    {
+        std::filesystem::create_directories(folder_);
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string input() const { return (folder_ / "in.dff").string(); }
+    std::string output() const { return (folder_ / "out.dff").string(); }
+
+private:
+    std::filesystem::path folder_;
+};
+
+[[noreturn]] void fail(const std::string& what, int exitCode, const std::string& out, const std::string& err)
+{
+    std::fprintf(stderr, "%s (exit code %d)\n--- standard output:\n%s--- standard error:\n%s---\n", what.c_str(),
+        exitCode, out.c_str(), err.c_str());
+    std::abort();
+}
+
+uint64_t bigEndianAt(const std::string& bytes, std::size_t offset, int width)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | static_cast<uint8_t>(bytes[offset + i]);
+    return value;
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A failure's message is on standard error, or it is the last line on standard output, behind the
+// progress lines.
+bool hasFailureMessage(const std::string& out, const std::string& err)
+{
+    if (!err.empty())
+        return endsWith(err, "\n");
+    if (!endsWith(out, "\n"))
+        return false;
+    const std::size_t lineStart = out.rfind('\n', out.size() - 2);
+    const std::string lastLine = out.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+    for (const char* progress : { "Input filename     : ", "Samplefrequency    : ", "Number of channels : ",
+             "Output filename    : " })
+        if (lastLine.rfind(progress, 0) == 0)
+            return false;
+    return true;
+}
+
+// The parts of an output's header that tell whether it claims to be complete.
+struct OutputHeader {
+    uint64_t fileSize = 0;
+    uint64_t formSize = 0;
+    uint64_t soundDataSize = 0;
+    uint64_t headerSize = 0;
+    uint64_t frameBytes = 0;
+    double samplesPerFrame = 0;
+};
+
+bool readOutputHeader(const std::string& path, OutputHeader& header)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(122 + 4 * 255, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() < 122 || bytes.compare(0, 4, "FRM8") != 0)
+        return false;
+    const uint64_t channelCount = static_cast<uint8_t>(bytes[77]);
+    const uint64_t fsMultiple = bigEndianAt(bytes, 60, 4) / 44100;
+    header.headerSize = 122 + 4 * channelCount;
+    if (bytes.size() < header.headerSize)
+        return false;
+    header.fileSize = std::filesystem::file_size(path);
+    header.formSize = bigEndianAt(bytes, 4, 8);
+    header.soundDataSize = bigEndianAt(bytes, header.headerSize - 8, 8);
+    header.frameBytes = fsMultiple * 588 / 8 * channelCount;
+    header.samplesPerFrame = static_cast<double>(header.frameBytes) * 8;
+    return header.frameBytes > 0;
+}
+
+void checkOutcome(int exitCode, const std::string& out, const std::string& err, const std::string& output,
+    uint32_t framesDone, const FrameClock& clock)
+{
+    if (exitCode != marlune::exitSuccess && exitCode != marlune::exitFailure && exitCode != marlune::exitConcealed)
+        fail("Unexpected exit code", exitCode, out, err);
+    const bool outputExists = std::filesystem::exists(output);
+
+    if (exitCode == marlune::exitFailure) {
+        if (!hasFailureMessage(out, err))
+            fail("A failure without its message", exitCode, out, err);
+        if (!outputExists)
+            return;
+        OutputHeader header;
+        if (!readOutputHeader(output, header))
+            fail("A failed conversion left an output without a whole header", exitCode, out, err);
+        if (header.formSize != 0 || header.soundDataSize != 0)
+            fail("A failed conversion left an output whose header claims sizes", exitCode, out, err);
+        if ((header.fileSize - header.headerSize) % header.frameBytes != 0)
+            fail("A failed conversion left part of a frame", exitCode, out, err);
+        clock.checkBudget(header.samplesPerFrame);
+        return;
+    }
+
+    OutputHeader header;
+    if (!outputExists || !readOutputHeader(output, header))
+        fail("A finished conversion without its output header", exitCode, out, err);
+    if (header.formSize != header.fileSize - 12 || header.soundDataSize != header.fileSize - header.headerSize)
+        fail("A finished conversion whose output sizes disagree with its length", exitCode, out, err);
+    if (header.soundDataSize != static_cast<uint64_t>(framesDone) * header.frameBytes)
+        fail("A finished conversion whose output does not hold every frame it converted", exitCode, out, err);
+    if (exitCode == marlune::exitSuccess && !err.empty())
+        fail("A clean conversion that printed an error", exitCode, out, err);
+    if (exitCode == marlune::exitConcealed
+        && (err.find("ERROR: Arithmetic decoding error!\n") != 0 || err.find("WARNING: ") == std::string::npos))
+        fail("Concealed frames without their messages", exitCode, out, err);
+    clock.checkBudget(header.samplesPerFrame);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    static const Scratch scratch;
+    const std::string input = scratch.input();
+    const std::string output = scratch.output();
+    {
+        std::ofstream file(input, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::filesystem::remove(output);
+
+    const char* const argv[] = { "kestrafold", "-i", input.c_str(), "-o", output.c_str(), nullptr };
+    std::ostringstream out;
+    std::ostringstream err;
+    FrameClock clock;
+    uint32_t framesDone = 0;
+    const int exitCode = marlune::convert(argv, out, err, [&](const marlune::ConversionProgress& progress) {
+        framesDone = progress.framesDone;
+        clock.frameDone(progress.framesDone - 1);
+    });
+    checkOutcome(exitCode, out.str(), err.str(), output, framesDone, clock);
+    // An output can be large: leave nothing behind in memory between runs, nor after the last.
+    std::filesystem::remove(output);
+    return 0;
+}

@@ -1,0 +1,92 @@
+// Fuzz target: one frame through the DST decoder, at any of the sample rates and channel counts
+// a DST file can have. The first byte of the input chooses the geometry (64, 128 or 256 times
+// 44100 Hz; 1 to 6 channels); the rest is the frame, as readNextFrame puts it in frameBuffer.
+//
+// Besides crashes, hangs and what the sanitizers report, it checks the decoder's contract: a
+// malformed frame throws FatalError with a message and exit code 1, and nothing else escapes; a
+// frame whose code fails its end check leaves outputBuffer untouched; a decoded frame decodes
+// again to the same bytes, so that nothing of one frame leaks into the next.
+#include "common/FatalError.h"
+#include "dst/Decoder.h"
+#include "fuzz/common/FrameClock.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using marlune::DecoderState;
+using marlune::fuzz::FrameClock;
+
+constexpr std::array<int32_t, 3> fsMultiples = { 64, 128, 256 };
+constexpr int32_t maxChannelCount = 6;
+constexpr uint8_t untouched = 0x5A; // outputBuffer's bytes before each decode
+
+[[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount)
+{
+    std::fprintf(stderr, "%s (%d channels at %d x 44100 Hz)\n", what, channelCount, fsMultiple);
+    std::abort();
+}
+
+// One decoder per geometry, set up on first use: setting one up costs far more than a frame.
+DecoderState& decoderFor(int32_t fsMultiple, int32_t channelCount)
+{
+    static std::array<std::unique_ptr<DecoderState>, fsMultiples.size() * maxChannelCount> decoders;
+    const std::size_t rate = static_cast<std::size_t>(std::find(fsMultiples.begin(), fsMultiples.end(), fsMultiple)
+        - fsMultiples.begin());
+    auto& decoder = decoders[rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1)];
+    if (!decoder) {
+        decoder = std::make_unique<DecoderState>();
+        marlune::initDecoder(*decoder, fsMultiple, channelCount);
+    }
+    return *decoder;
+}
+
+// Decodes the frame standing in frameBuffer. Returns decodeFrame's result, or -1 when it threw.
+int32_t decode(DecoderState& state, std::size_t frameSize)
+{
+    try {
+        return marlune::decodeFrame(state, 0, static_cast<int32_t>(frameSize));
+    } catch (const marlune::FatalError& error) {
+        if (error.text().empty() || error.text().back() != '\n' || error.exitCode() != 1)
+            fail("A malformed frame without a proper message", 0, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const int32_t fsMultiple = fsMultiples[data[0] % fsMultiples.size()];
+    const int32_t channelCount = 1 + data[0] / fsMultiples.size() % maxChannelCount;
+    DecoderState& state = decoderFor(fsMultiple, channelCount);
+    const std::size_t frameSize = std::min(size - 1, state.frameBuffer.size());
+    std::copy_n(data + 1, frameSize, state.frameBuffer.begin());
+
+    const std::size_t frameBytes = static_cast<std::size_t>(state.header.bytesPerChannel) * channelCount;
+    const auto decoded = state.outputBuffer.begin();
+    std::fill_n(decoded, frameBytes, untouched);
+
+    FrameClock clock;
+    const int32_t result = decode(state, frameSize);
+    clock.frameDone(0);
+    clock.checkBudget(static_cast<double>(frameBytes) * 8);
+
+    if (result == 1 && std::any_of(decoded, decoded + frameBytes, [](uint8_t byte) { return byte != untouched; }))
+        fail("A frame that failed its end check changed outputBuffer", fsMultiple, channelCount);
+    if (result == 0) {
+        const std::vector<uint8_t> first(decoded, decoded + frameBytes);
+        std::fill_n(decoded, frameBytes, untouched);
+        if (decode(state, frameSize) != 0 || !std::equal(first.begin(), first.end(), decoded))
+            fail("The same frame decoded twice gave different results", fsMultiple, channelCount);
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// What the malformed-file suite expects of a damaged input: the exit code, the message that ends
+// the conversion and what is left of the output.
+
+#include "common/FatalError.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace marlune::malformed {
+
+enum class Remains {
+    nothing,    // no output was created
+    incomplete, // the header with zero sizes, then the frames written before the failure
+    complete,   // the header with patched sizes, then every frame
+};
+
+struct Expected {
+    int exitCode = 1;
+    // The text that ends the conversion, exactly; "%p" stands for a stream handle.
+    std::string message;
+    Stream stream = Stream::standardError;
+    Remains remains = Remains::nothing;
+    // The output's frames, as indices into the file's frames (a concealed frame repeats the index
+    // of the frame before it).
+    std::vector<int> frames;
+};
+
+Expected nothingLeft(std::string message, Stream stream = Stream::standardError);
+Expected incomplete(std::string message, std::vector<int> frames, Stream stream = Stream::standardError);
+Expected complete(std::vector<int> frames);
+// Frames concealed after a failed end check: exit code 2, their messages, the whole output.
+Expected concealed(std::vector<int> frames, int concealedCount, int firstConcealed);
+
+// The frames 0 .. count - 1.
+std::vector<int> firstFrames(int count);
+
+// A DSDIFF file whose chunks the cases damage: where each chunk starts and how large it says it is.
+struct ChunkAt {
+    std::string id;
+    std::size_t offset = 0;
+    uint64_t size = 0;
+};
+// Every chunk of a DST DSDIFF file, in file order, stepping into "FRM8", "PROP" and "DST ".
+std::vector<ChunkAt> chunksOf(const std::string& file);
+// The nth chunk (0-based) with this ID.
+ChunkAt findChunk(const std::vector<ChunkAt>& chunks, const std::string& id, int nth = 0);
+
+// `file` with its bytes from `offset` on replaced by `bytes`.
+std::string patched(std::string file, std::size_t offset, const std::string& bytes);
+// `file` with the size field of `chunk` set to `size`.
+std::string withSize(const std::string& file, const ChunkAt& chunk, uint64_t size);
+
+// Converts a file of these bytes and checks the outcome against `expected`; `dsdFrames` are the
+// DSD bytes of the file's frames, `channelCount` its channels at 64 × 44100 Hz.
+void expectConversion(const std::string& fileBytes, const Expected& expected,
+    const std::vector<std::string>& dsdFrames, int channelCount);
+
+} // namespace marlune::malformed
