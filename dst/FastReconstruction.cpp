@@ -251,11 +251,18 @@ int32_t reconstructFrameFast(DecoderState& state)
     const FrameHeader& header = state.header;
     const int32_t channelCount = header.channelCount;
 
-    for (int32_t filter = 0; filter < header.filterCount; ++filter)
-        state.filterTables[filter].setCoefficients(
-            header.filterCoefficients.row(filter).first(header.predictionOrder[filter]));
+    // No prediction of the frame reaches beyond the largest sum of coefficient magnitudes.
+    int32_t reach = 0;
+    for (int32_t filter = 0; filter < header.filterCount; ++filter) {
+        const auto coefficients = header.filterCoefficients.row(filter).first(header.predictionOrder[filter]);
+        state.filterTables[filter].setCoefficients(coefficients);
+        int32_t magnitudes = 0;
+        for (const int32_t coefficient : coefficients)
+            magnitudes += coefficient < 0 ? -coefficient : coefficient;
+        reach = std::max(reach, magnitudes);
+    }
     for (int32_t ptable = 0; ptable < header.ptableCount; ++ptable)
-        state.outcomeTables[ptable].build(state.ptableEntries.row(ptable).data(), header.ptableLength[ptable]);
+        state.outcomeTables[ptable].build(state.ptableEntries.row(ptable).data(), header.ptableLength[ptable], reach);
 
     const auto frame = std::span<const uint8_t>(state.frameBuffer).first(header.frameByteCount);
     PackedArithmeticDecoder decoder(frame, state.codeFirstBit);
