@@ -14,21 +14,20 @@ void BlockFir::setCoefficients(std::span<const int32_t> coefficients)
     for (int32_t position = 0; position < bytesBack; ++position) {
         // The coefficients that bit w of this byte meets, lane j for sample 8b + j. Bit 0 of
         // position 0 is the placeholder for sample 8b - 1: it meets nothing.
-        __m128i twice[8];
-        __m128i allMinus = _mm_setzero_si128();
+        BlockLanes twice[8];
+        BlockLanes allMinus{};
         for (int32_t w = 0; w < 8; ++w) {
-            alignas(16) std::array<int16_t, blockLength> lanes{};
+            BlockLanes c{};
             const int32_t v = 8 * position + w;
             for (int32_t j = 0; j < blockLength; ++j)
-                lanes[j] = static_cast<int16_t>(v == 0 ? 0 : coefficient(j + v));
-            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data()));
-            twice[w] = _mm_add_epi16(c, c);
-            allMinus = _mm_sub_epi16(allMinus, c);
+                c[j] = static_cast<uint16_t>(v == 0 ? 0 : coefficient(j + v));
+            twice[w] = c + c;
+            allMinus -= c;
         }
-        __m128i* table = blockTable_[position];
+        BlockLanes* table = blockTable_[position];
         table[0] = allMinus;
         for (uint32_t x = 1; x < 256; ++x)
-            table[x] = _mm_add_epi16(table[x & (x - 1)], twice[std::countr_zero(x)]);
+            table[x] = table[x & (x - 1)] + twice[std::countr_zero(x)];
     }
 
     // Bit u of the j newest samples is the sample u + 1 places before 8b + j - 1: coefficient u + 1.

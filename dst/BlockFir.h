@@ -20,9 +20,13 @@
 #include <cstdint>
 #include <span>
 
-#include <emmintrin.h>
-
 namespace marlune {
+
+// Eight 16-bit lanes, one per sample of a block; added lane by lane (one SSE2 instruction on
+// x86-64). Unsigned, so that wrapping modulo 2^16 is defined; a lane is read back as int16_t.
+using BlockLanes = uint16_t __attribute__((vector_size(16)));
+
+inline int32_t laneValue(const BlockLanes& lanes, int32_t lane) { return static_cast<int16_t>(lanes[lane]); }
 
 class BlockFir {
 public:
@@ -34,17 +38,17 @@ public:
 
     // The shares of samples before the block, for the eight samples of the block, in 16-bit lanes.
     // `history` is taken when 8b - 2 is the newest sample (8b - 1 is still being decoded).
-    [[gnu::always_inline]] __m128i blockSums(const PackedHistory& history) const
+    [[gnu::always_inline]] BlockLanes blockSums(const PackedHistory& history) const
     {
         // Shifted by one, the history's bit v is the sample 8b - 1 - v, bit 0 (8b - 1) a
         // placeholder that no entry counts.
         const uint64_t low = history.recent << 1;
         const uint64_t high = (history.older << 1) | (history.recent >> 63);
-        __m128i sum = _mm_setzero_si128();
+        BlockLanes sum{};
         for (int32_t byte = 0; byte < 8; ++byte)
-            sum = _mm_add_epi16(sum, blockTable_[byte][(low >> (8 * byte)) & 0xFF]);
+            sum += blockTable_[byte][(low >> (8 * byte)) & 0xFF];
         for (int32_t byte = 0; byte < 8; ++byte)
-            sum = _mm_add_epi16(sum, blockTable_[8 + byte][(high >> (8 * byte)) & 0xFF]);
+            sum += blockTable_[8 + byte][(high >> (8 * byte)) & 0xFF];
         return sum;
     }
 
@@ -60,7 +64,7 @@ public:
 private:
     // [byte position v / 8][byte value]: lane j holds the sum over the byte's bits w of
     // coefficient j + 8 × position + w times +1 or -1.
-    __m128i blockTable_[bytesBack][256];
+    BlockLanes blockTable_[bytesBack][256];
     // [(1 << j) | bits]: coefficients 1..j over the j newest samples.
     std::array<int16_t, 256> newestTable_{};
     std::array<int16_t, 256> newestIfMinus_{};

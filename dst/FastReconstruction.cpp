@@ -29,7 +29,7 @@ struct Lane {
     // The outcomes of the sample being prepared, for either value of the sample before it.
     uint32_t ifNewestMinus = 0;
     uint32_t ifNewestPlus = 0;
-    alignas(16) std::array<int16_t, blockLength> blockSums{}; // of the block being prepared
+    BlockLanes blockSums{}; // of the block being prepared
     BlockRule rule;      // of the block being decoded
     BlockRule nextRule;  // of the block after it
     int32_t halfProbabilityLength = 0; // first samples coded with probability one half
@@ -73,11 +73,11 @@ template <int32_t Step, bool EarlySamples>
     if constexpr (Step + 1 < blockLength) {
         constexpr uint32_t newestBits = Step + 1;
         const auto newest = static_cast<uint32_t>(lane.history.recent & ((1u << newestBits) - 1)) | 1u << newestBits;
-        prepare<EarlySamples>(lane, lane.rule, lane.blockSums[newestBits], newest, prepared, half);
+        prepare<EarlySamples>(lane, lane.rule, laneValue(lane.blockSums, newestBits), newest, prepared, half);
     } else {
         lane.catchUpOlder();
-        _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.nextRule.filter->blockSums(lane.history));
-        prepare<EarlySamples>(lane, lane.nextRule, lane.blockSums[0], noNewestSamples, prepared, half);
+        lane.blockSums = lane.nextRule.filter->blockSums(lane.history);
+        prepare<EarlySamples>(lane, lane.nextRule, laneValue(lane.blockSums, 0), noNewestSamples, prepared, half);
     }
     const uint32_t residual = decoder.decodeBit(chosen & probabilityMask);
     lane.pushNewest((chosen >> predictedBitShift) ^ residual);
@@ -251,11 +251,18 @@ int32_t reconstructFrameFast(DecoderState& state)
     const FrameHeader& header = state.header;
     const int32_t channelCount = header.channelCount;
 
-    for (int32_t filter = 0; filter < header.filterCount; ++filter)
-        state.filterTables[filter].setCoefficients(
-            header.filterCoefficients.row(filter).first(header.predictionOrder[filter]));
+    // No prediction of the frame reaches beyond the largest sum of coefficient magnitudes.
+    int32_t reach = 0;
+    for (int32_t filter = 0; filter < header.filterCount; ++filter) {
+        const auto coefficients = header.filterCoefficients.row(filter).first(header.predictionOrder[filter]);
+        state.filterTables[filter].setCoefficients(coefficients);
+        int32_t magnitudes = 0;
+        for (const int32_t coefficient : coefficients)
+            magnitudes += coefficient < 0 ? -coefficient : coefficient;
+        reach = std::max(reach, magnitudes);
+    }
     for (int32_t ptable = 0; ptable < header.ptableCount; ++ptable)
-        state.outcomeTables[ptable].build(state.ptableEntries.row(ptable).data(), header.ptableLength[ptable]);
+        state.outcomeTables[ptable].build(state.ptableEntries.row(ptable).data(), header.ptableLength[ptable], reach);
 
     const auto frame = std::span<const uint8_t>(state.frameBuffer).first(header.frameByteCount);
     PackedArithmeticDecoder decoder(frame, state.codeFirstBit);
@@ -272,9 +279,9 @@ int32_t reconstructFrameFast(DecoderState& state)
         lane.rule = ruleAt(state, channel, 0);
         lane.nextRule = lane.rule;
         lane.halfProbabilityLength = header.halfProbability[channel] == 1 ? header.halfProbabilityLength[channel] : 0;
-        _mm_store_si128(reinterpret_cast<__m128i*>(lane.blockSums.data()), lane.rule.filter->blockSums(lane.history));
+        lane.blockSums = lane.rule.filter->blockSums(lane.history);
         lane.recentAtCatchUp = lane.history.recent;
-        prepare<true>(lane, lane.rule, lane.blockSums[0], noNewestSamples, 0, state.halfProbabilityOutcomes);
+        prepare<true>(lane, lane.rule, laneValue(lane.blockSums, 0), noNewestSamples, 0, state.halfProbabilityOutcomes);
         lane.pushNewest(0);
     }
 

@@ -12,14 +12,18 @@ namespace marlune {
 // up for Reconstruction::fast.
 //
 // What makes it fast:
-// - the filters are tabled once per frame (TabledFir) over a history packed one bit per sample;
+// - the filters are tabled once per frame for blocks of 8 samples (BlockFir): one pass of 16 vector
+//   look-ups per block and channel sums what the samples before the block give to its eight
+//   predictions, and a small table adds the newest samples inside the block;
 // - the prediction of the next sample is prepared while the current one is being decoded: all of
-//   it but the newest sample's term is known one sample ahead, and that term is +c0 or -c0, so both
-//   outcomes (probability and predicted sign) are worked out in advance and the decoded bit only
-//   picks one. The arithmetic decoder's chain of bits is then the only thing a bit waits for;
-// - the code is read straight from the frame's bytes, 32 bits at a time (PackedArithmeticDecoder);
-// - the samples run in stretches over which no channel changes filter, table or half probability,
-//   so nothing is looked up per sample.
+//   it but the term of the sample being decoded is known, and that term is +c0 or -c0, so both
+//   outcomes (probability and predicted bit, OutcomeTable) are looked up in advance and the decoded
+//   bit only picks one. The arithmetic decoder's chain of bits is then the only thing a bit waits
+//   for;
+// - the code is read straight from the frame's bytes, 32 bits at a time (PackedArithmeticDecoder),
+//   without branches on the decoded bits;
+// - the samples run in stretches of whole blocks over which no channel changes filter or table;
+// - the loop is built for the x86-64 baseline and for x86-64-v3, chosen at run time.
 int32_t reconstructFrameFast(DecoderState& state);
 
 } // namespace marlune

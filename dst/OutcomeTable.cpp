@@ -16,13 +16,14 @@ uint16_t outcome(const int32_t* entries, int32_t length, int32_t prediction)
 
 } // namespace
 
-void OutcomeTable::build(const int32_t* entries, int32_t length)
+void OutcomeTable::build(const int32_t* entries, int32_t length, int32_t reach)
 {
+    reach = std::clamp(reach, varyingReach, maxMagnitude);
     uint16_t* const zero = outcomes_.data() + maxMagnitude;
-    std::fill(zero - maxMagnitude, zero - varyingReach, outcome(entries, length, -varyingReach));
+    std::fill(zero - reach, zero - varyingReach, outcome(entries, length, -varyingReach));
     for (int32_t prediction = -varyingReach; prediction <= varyingReach; ++prediction)
         zero[prediction] = outcome(entries, length, prediction);
-    std::fill(zero + varyingReach + 1, zero + maxMagnitude + 1, outcome(entries, length, varyingReach));
+    std::fill(zero + varyingReach + 1, zero + reach + 1, outcome(entries, length, varyingReach));
 }
 
 } // namespace marlune

@@ -12,7 +12,8 @@ namespace marlune {
 // probability table, indexed by the prediction itself, replaces the magnitude, the division by 8,
 // the clamp to the table's length and the sign test of every sample. Predictions lie within
 // ±128 × 256; beyond ±512 the outcome is the same as at ±512 (|prediction| / 8 ≥ 64 ≥ ptableLength),
-// so building the table is two fills and 1025 computed entries per frame.
+// so building the table is two fills and 1025 computed entries per frame. A frame's predictions
+// never exceed the sum of its filters' coefficient magnitudes, and only that reach is built.
 inline constexpr uint32_t predictedBitShift = 8;
 inline constexpr uint32_t probabilityMask = 0xFF;
 
@@ -22,7 +23,8 @@ public:
 
     OutcomeTable() : outcomes_(2 * maxMagnitude + 1) {}
 
-    void build(const int32_t* entries, int32_t length);
+    // Fills the outcomes of predictions -reach..reach (at most maxMagnitude).
+    void build(const int32_t* entries, int32_t length, int32_t reach = maxMagnitude);
 
     uint32_t outcomeOf(int32_t prediction) const { return atZero()[prediction]; }
 

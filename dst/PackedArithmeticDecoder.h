@@ -69,27 +69,27 @@ public:
         // The bit is 1 when the code value reaches the top sub-interval: width, shift and the
         // amount taken off the code value follow it. Selected with conditional moves: compilers
         // turn the plain form into a branch, which the code's bits defeat.
-        uint64_t width = zeroNext;
-        uint64_t shift = static_cast<uint64_t>(zeroShift);
+        uint32_t width = zeroNext;
+        uint32_t shift = static_cast<uint32_t>(zeroShift);
         uint64_t taken = zeroTop;
         uint8_t bit = 0;
 #if defined(__x86_64__)
         asm("cmpq %[zeroTop], %[value]\n\t"
-            "cmovaeq %[oneNext], %[width]\n\t"
-            "cmovaeq %[oneShift], %[shift]\n\t"
+            "cmovael %[oneNext], %[width]\n\t"
+            "cmovael %[oneShift], %[shift]\n\t"
             "cmovbq %[none], %[taken]\n\t"
             "setae %[bit]"
             : [width] "+&r"(width), [shift] "+&r"(shift), [taken] "+&r"(taken), [bit] "=&r"(bit)
-            : [value] "r"(value_), [zeroTop] "r"(zeroTop), [oneNext] "r"(static_cast<uint64_t>(oneNext)),
-            [oneShift] "r"(static_cast<uint64_t>(oneShift)), [none] "r"(uint64_t{0})
+            : [value] "r"(value_), [zeroTop] "r"(zeroTop), [oneNext] "r"(oneNext),
+            [oneShift] "r"(static_cast<uint32_t>(oneShift)), [none] "r"(uint64_t{0})
             : "cc");
 #else
         bit = value_ >= zeroTop ? 1 : 0;
         width = bit ? oneNext : zeroNext;
-        shift = static_cast<uint64_t>(bit ? oneShift : zeroShift);
+        shift = static_cast<uint32_t>(bit ? oneShift : zeroShift);
         taken = bit ? zeroTop : 0;
 #endif
-        intervalWidth_ = static_cast<uint32_t>(width);
+        intervalWidth_ = width;
         value_ = (value_ - taken) << shift;
         waiting_ -= static_cast<int32_t>(shift);
         if (waiting_ < maxShift) [[unlikely]]

@@ -333,14 +333,14 @@ TEST(BlockFir, BlockSumsAndNewestSamplesMakeThePredictionWithoutItsFirstTerm)
         for (uint32_t& bit : bits)
             bit = static_cast<uint32_t>(random() & 1);
         PackedHistory history = PackedHistory::atFrameStart();
-        std::array<int16_t, 8> sums{};
+        BlockLanes sums{};
         for (int32_t sample = 24; sample < static_cast<int32_t>(bits.size()); ++sample) {
             // history now ends with sample - 2.
             const int32_t j = sample % 8;
             if (j == 0)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(sums.data()), fir.blockSums(history));
+                sums = fir.blockSums(history);
             const uint32_t newest = static_cast<uint32_t>(history.recent & ((1u << j) - 1)) | 1u << j;
-            const int32_t rest = sums[j] + fir.newestSum(newest);
+            const int32_t rest = laneValue(sums, j) + fir.newestSum(newest);
             PackedHistory withPrevious = history;
             withPrevious.push(bits[sample - 1]);
             const int32_t first = coefficients[0] * (bits[sample - 1] ? 1 : -1);
