@@ -1,6 +1,7 @@
 #include "driver/Conversion.h"
 
 #include "common/FatalError.h"
+#include "common/OutputIsInput.h"
 #include "driver/ConversionOptions.h"
 #include "driver/FrameDecoding.h"
 #include "driver/ProgressLine.h"
@@ -9,7 +10,6 @@
 #include "dst/DecoderState.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -38,15 +38,6 @@ void checkGeometry(int32_t fsMultiple, int32_t channelCount)
         throw FatalError("ERROR: Unsupported number of channels (" + std::to_string(channelCount) + ")!\n");
 }
 
-// Creating the output truncates it: an output that is the input under another spelling, or a
-// link to it, would destroy the input.
-void checkOutputIsNotInput(const ConversionOptions& options)
-{
-    std::error_code error;
-    if (std::filesystem::equivalent(options.inputName, options.outputName, error))
-        throw FatalError("ERROR: The output file is the input file: " + options.outputName + "\n");
-}
-
 struct ConcealedFrames {
     uint32_t count = 0;
     uint32_t first = 0;
@@ -59,7 +50,7 @@ ConcealedFrames convertFile(ConversionOptions& options, std::ostream& out, std::
     DstInputReader reader;
     reader.openInput(options.inputName, options.fsMultiple, options.channelCount, options.frameCount, out);
     checkGeometry(options.fsMultiple, options.channelCount);
-    checkOutputIsNotInput(options);
+    refuseOutputThatIsInput(options.inputName, options.outputName);
 
     DsdOutputWriter writer;
     writer.openOutput(options.channelCount, options.outputName, options.fsMultiple, out);

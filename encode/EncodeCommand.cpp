@@ -1,6 +1,7 @@
 #include "encode/EncodeCommand.h"
 
 #include "common/FatalError.h"
+#include "common/OutputIsInput.h"
 #include "dsdiff/DsdInputReader.h"
 #include "dsdiff/DstOutputWriter.h"
 #include "encode/EncodeOptions.h"
@@ -22,15 +23,6 @@ std::string temporaryNameOf(const std::string& outputName)
     return outputName + ".part";
 }
 
-// Creating the output replaces it: an output that is the input under another spelling, or a link
-// to it, would lose the input.
-void checkOutputIsNotInput(const EncodeRequest& request)
-{
-    std::error_code error;
-    if (std::filesystem::equivalent(request.inputName, request.outputName, error))
-        throw FatalError("ERROR: The output file is the input file: " + request.outputName + "\n");
-}
-
 struct EncodeSummary {
     uint32_t frames = 0;
     uint32_t plainFrames = 0;
@@ -45,7 +37,7 @@ EncodeSummary encodeFile(const EncodeRequest& request, const std::string& tempor
     out << "Input filename     : " << request.inputName << "\n";
     out << "Samplefrequency    : " << reader.fsMultiple * 44100 << " (" << reader.fsMultiple << "xFS44)\n";
     out << "Number of channels : " << reader.channelCount << "\n";
-    checkOutputIsNotInput(request);
+    refuseOutputThatIsInput(request.inputName, request.outputName);
 
     DstFrameEncoder encoder(reader.fsMultiple, reader.channelCount, request.encoder);
     DstOutputWriter writer;
