@@ -4,6 +4,7 @@
 #include "dst/OutcomeTable.h"
 #include "dst/PackedArithmeticDecoder.h"
 #include "dst/SamplePrediction.h"
+#include "dst/WrappingArithmeticDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -69,8 +70,8 @@ template <bool EarlySamples>
 
 // Step j of a block: decodes sample 8b + j and prepares sample 8b + j + 1. The last step prepares
 // the first sample of the next block, under its rule, and the block sums of that block.
-template <int32_t Step, bool EarlySamples>
-[[gnu::always_inline]] inline void decodeStep(Lane& lane, PackedArithmeticDecoder& decoder, int32_t block, const OutcomeTable& half)
+template <int32_t Step, bool EarlySamples, typename Decoder>
+[[gnu::always_inline]] inline void decodeStep(Lane& lane, Decoder& decoder, int32_t block, const OutcomeTable& half)
 {
     const uint32_t chosen = (lane.history.recent & 1) ? lane.ifNewestPlus : lane.ifNewestMinus;
     const int32_t prepared = block * blockLength + Step + 1;
@@ -88,9 +89,8 @@ template <int32_t Step, bool EarlySamples>
 }
 
 // Step j of a block for every channel, in channel order.
-template <int32_t Channels, bool EarlySamples, int32_t Step>
-[[gnu::always_inline]] inline void decodeStepOfChannels(Lane* lanes, int32_t channelCount,
-    PackedArithmeticDecoder& decoder, int32_t block, const OutcomeTable& half)
+template <int32_t Channels, bool EarlySamples, int32_t Step, typename Decoder>
+[[gnu::always_inline]] inline void decodeStepOfChannels(Lane* lanes, int32_t channelCount, Decoder& decoder, int32_t block, const OutcomeTable& half)
 {
     const int32_t count = Channels > 0 ? Channels : channelCount;
     for (int32_t channel = 0; channel < count; ++channel)
@@ -99,8 +99,8 @@ template <int32_t Channels, bool EarlySamples, int32_t Step>
 
 // Decodes block b of every channel: all channels of a sample before the next sample, the order of
 // the bits in the code. Channels is the channel count when known at compile time, else 0.
-template <int32_t Channels, bool EarlySamples>
-[[gnu::always_inline]] inline void decodeBlock(Lane* lanes, int32_t channelCount, PackedArithmeticDecoder& decoder,
+template <int32_t Channels, bool EarlySamples, typename Decoder>
+[[gnu::always_inline]] inline void decodeBlock(Lane* lanes, int32_t channelCount, Decoder& decoder,
     int32_t block, const OutcomeTable& half)
 {
     decodeStepOfChannels<Channels, EarlySamples, 0>(lanes, channelCount, decoder, block, half);
@@ -167,11 +167,23 @@ BlockRule ruleAt(const DecoderState& state, int32_t channel, int32_t block)
     return {&state.filterTables[filter], state.outcomeTables[ptable].atZero()};
 }
 
-// Decodes every block of the frame and tells whether the code passed its end check. The decoder
-// is a copy, local to the sample loop, so that its fields stay in registers.
-template <int32_t Channels>
-[[gnu::always_inline]] inline bool decodeBlocks(DecoderState& state, Lane* lanes, PackedArithmeticDecoder decoder)
+// The frame's arithmetic decoder, past the leading bit: that bit only starts the decoder; its
+// value is not used.
+template <typename Decoder>
+[[gnu::always_inline]] inline Decoder startedDecoder(const DecoderState& state)
 {
+    const auto frame = std::span<const uint8_t>(state.frameBuffer).first(state.header.frameByteCount);
+    Decoder decoder(frame, state.codeFirstBit);
+    decoder.decodeBit(static_cast<uint32_t>(startProbability(state.header.filterCoefficients(0, 0))));
+    return decoder;
+}
+
+// Decodes every block of the frame and tells whether the code passed its end check. The decoder
+// is local to the sample loop, so that its fields stay in registers.
+template <int32_t Channels, typename Decoder>
+[[gnu::always_inline]] inline bool decodeBlocks(DecoderState& state, Lane* lanes)
+{
+    Decoder decoder = startedDecoder<Decoder>(state);
     const FrameHeader& header = state.header;
     const int32_t channelCount = header.channelCount;
     const int32_t blockCount = header.frameLength / blockLength;
@@ -209,14 +221,14 @@ template <int32_t Channels>
 #define MARLUNE_DECODE_ALL                                           \
     switch (state.header.channelCount) {                             \
     case 1:                                                          \
-        return decodeBlocks<1>(state, lanes, decoder);               \
+        return decodeBlocks<1, PackedArithmeticDecoder>(state, lanes); \
     case 2:                                                          \
-        return decodeBlocks<2>(state, lanes, decoder);               \
+        return decodeBlocks<2, PackedArithmeticDecoder>(state, lanes); \
     default:                                                         \
-        return decodeBlocks<0>(state, lanes, decoder);               \
+        return decodeBlocks<0, PackedArithmeticDecoder>(state, lanes); \
     }
 
-bool decodeAll(DecoderState& state, Lane* lanes, const PackedArithmeticDecoder& decoder)
+bool decodeAll(DecoderState& state, Lane* lanes)
 {
     MARLUNE_DECODE_ALL
 }
@@ -225,8 +237,7 @@ bool decodeAll(DecoderState& state, Lane* lanes, const PackedArithmeticDecoder& 
 // The same loop for processors of the x86-64-v3 level (2015 on): counting leading zeros and
 // shifting by a register without the detours of the baseline instruction set takes several
 // instructions off every bit. Chosen at run time; the baseline build runs everywhere.
-[[gnu::target("arch=x86-64-v3")]] bool decodeAllWide(DecoderState& state, Lane* lanes,
-    const PackedArithmeticDecoder& decoder)
+[[gnu::target("arch=x86-64-v3")]] bool decodeAllWide(DecoderState& state, Lane* lanes)
 {
     MARLUNE_DECODE_ALL
 }
@@ -247,9 +258,9 @@ bool haveWideInstructions()
 #endif
 }
 #else
-bool decodeAllWide(DecoderState& state, Lane* lanes, const PackedArithmeticDecoder& decoder)
+bool decodeAllWide(DecoderState& state, Lane* lanes)
 {
-    return decodeAll(state, lanes, decoder);
+    return decodeAll(state, lanes);
 }
 
 bool haveWideInstructions()
@@ -279,11 +290,6 @@ int32_t reconstructFrameFast(DecoderState& state)
     for (int32_t ptable = 0; ptable < header.ptableCount; ++ptable)
         state.outcomeTables[ptable].build(state.ptableEntries.row(ptable).data(), header.ptableLength[ptable], reach);
 
-    const auto frame = std::span<const uint8_t>(state.frameBuffer).first(header.frameByteCount);
-    PackedArithmeticDecoder decoder(frame, state.codeFirstBit);
-    // The leading bit only starts the arithmetic decoder; its value is not used.
-    decoder.decodeBit(static_cast<uint32_t>(startProbability(header.filterCoefficients(0, 0))));
-
     // Sample 0 is prepared from the start pattern without its newest sample (-1), which is then
     // pushed as if just decoded.
     std::array<Lane, maxChannelCount> laneStore;
@@ -300,8 +306,14 @@ int32_t reconstructFrameFast(DecoderState& state)
         lane.pushNewest(0);
     }
 
-    const bool codeIsUsedUp = haveWideInstructions() ? decodeAllWide(state, lanes, decoder)
-                                                     : decodeAll(state, lanes, decoder);
+    const auto frame = std::span<const uint8_t>(state.frameBuffer).first(header.frameByteCount);
+    bool codeIsUsedUp = false;
+    if (!PackedArithmeticDecoder::startsInsideInterval(frame, state.codeFirstBit))
+        codeIsUsedUp = decodeBlocks<0, WrappingArithmeticDecoder>(state, lanes); // a damaged code
+    else if (haveWideInstructions())
+        codeIsUsedUp = decodeAllWide(state, lanes);
+    else
+        codeIsUsedUp = decodeAll(state, lanes);
     if (!codeIsUsedUp)
         return 1;
     std::memcpy(state.outputBuffer.data(), state.decodedFrame.data(), state.decodedFrame.size());

@@ -20,7 +20,7 @@ namespace marlune {
 //   outcomes (probability and predicted bit, OutcomeTable) are looked up in advance and the decoded
 //   bit only picks one. The arithmetic decoder's chain of bits is then the only thing a bit waits
 //   for;
-// - the code is read straight from the frame's bytes, 32 bits at a time (PackedArithmeticDecoder),
+// - the code is read straight from the frame's bytes, 52 bits at a time (PackedArithmeticDecoder),
 //   without branches on the decoded bits;
 // - the samples run in stretches of whole blocks over which no channel changes filter or table;
 // - the loop is built for the x86-64 baseline and for x86-64-v3, chosen at run time.

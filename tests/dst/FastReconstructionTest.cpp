@@ -5,6 +5,7 @@
 #include "dst/PackedArithmeticDecoder.h"
 #include "dst/SamplePrediction.h"
 #include "dst/TabledFir.h"
+#include "dst/WrappingArithmeticDecoder.h"
 #include "encoder/FrameEncoder.h"
 
 #include "TestSupport.h"
@@ -200,12 +201,20 @@ Decoded decodeWith(Reconstruction reconstruction, int32_t fsMultiple, int32_t ch
     return decoded;
 }
 
+// Sets code bits 1..12, the first code value, to 1: the value then starts at the interval's width,
+// outside the interval, the one way into the decoder's wrapping arithmetic.
+void startOutsideTheInterval(std::vector<uint8_t>& frame, int64_t codeFirstBit)
+{
+    for (int64_t bit = codeFirstBit + 1; bit <= codeFirstBit + 12 && bit < static_cast<int64_t>(frame.size()) * 8; ++bit)
+        frame[static_cast<std::size_t>(bit / 8)] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+}
+
 // The ways a frame gets damaged in a file: a flipped bit (in the code or anywhere), bytes cut
-// off, garbage appended.
+// off, garbage appended, a code whose value starts outside the interval.
 std::vector<uint8_t> damaged(Random& random, std::vector<uint8_t> frame, int32_t codeFirstBit)
 {
     const int64_t bits = static_cast<int64_t>(frame.size()) * 8;
-    switch (uniform(random, 0, 3)) {
+    switch (uniform(random, 0, 4)) {
     case 0: {
         const int64_t first = std::min<int64_t>(codeFirstBit + 1, bits - 1);
         const int64_t bit = std::uniform_int_distribution<int64_t>(first, bits - 1)(random);
@@ -219,6 +228,9 @@ std::vector<uint8_t> damaged(Random& random, std::vector<uint8_t> frame, int32_t
     }
     case 2:
         frame.resize(frame.size() - std::min<std::size_t>(frame.size(), static_cast<std::size_t>(uniform(random, 1, 40))));
+        break;
+    case 3:
+        startOutsideTheInterval(frame, codeFirstBit);
         break;
     default:
         for (int32_t i = uniform(random, 1, 8); i > 0; --i)
@@ -350,36 +362,53 @@ TEST(BlockFir, BlockSumsAndNewestSamplesMakeThePredictionWithoutItsFirstTerm)
     }
 }
 
+// Decodes `decodes` random bits from `frame` with the packed decoder that the code's start
+// calls for and the reference, and compares every bit and the end check.
+template <typename PackedDecoder>
+void expectLikeTheReference(Random& random, const std::vector<uint8_t>& frame, int32_t codeFirstBit, int32_t decodes)
+{
+    const int32_t codeBitCount = static_cast<int32_t>(frame.size()) * 8 - codeFirstBit;
+    std::vector<uint8_t> spread(static_cast<std::size_t>(std::max(codeBitCount, 1)));
+    for (int32_t n = 0; n < codeBitCount; ++n) {
+        const int32_t bit = codeFirstBit + n;
+        spread[static_cast<std::size_t>(n)] = (frame[static_cast<std::size_t>(bit / 8)] >> (7 - bit % 8)) & 1;
+    }
+    ArithmeticDecoder reference;
+    PackedDecoder packed(frame, codeFirstBit);
+    for (int32_t n = 0; n < decodes; ++n) {
+        const int32_t probability = uniform(random, 1, 128);
+        uint8_t expected = 0;
+        reference.decodeBit(expected, probability, spread, codeBitCount, false);
+        ASSERT_EQ(packed.decodeBit(static_cast<uint32_t>(probability)), expected) << "bit " << n;
+    }
+    uint8_t failed = 0;
+    reference.decodeBit(failed, 0, spread, codeBitCount, true);
+    EXPECT_EQ(packed.codeIsUsedUp(), failed == 0);
+}
+
 TEST(PackedArithmeticDecoder, DecodesWhatTheReferenceDecodesFromAnyCode)
 {
     Random random(3);
-    for (int32_t round = 0; round < 300; ++round) {
-        // Random bytes are a damaged code for the decoder: its code value leaves the interval
-        // and wraps, which must happen alike.
+    int32_t wrapping = 0;
+    for (int32_t round = 0; round < 400; ++round) {
+        // Random bytes are a damaged code for the decoder. Every fourth code starts outside the
+        // interval, where the value wraps at 2^32 and only the wrapping decoder is exact.
         std::vector<uint8_t> frame(static_cast<std::size_t>(uniform(random, 0, 80)));
         for (uint8_t& byte : frame)
             byte = static_cast<uint8_t>(round % 4 == 0 ? 0 : random());
         const int32_t codeFirstBit = frame.empty() ? 0 : uniform(random, 0, static_cast<int32_t>(frame.size()) * 8 - 1);
-        const int32_t codeBitCount = static_cast<int32_t>(frame.size()) * 8 - codeFirstBit;
-        std::vector<uint8_t> spread(static_cast<std::size_t>(std::max(codeBitCount, 1)));
-        for (int32_t n = 0; n < codeBitCount; ++n) {
-            const int32_t bit = codeFirstBit + n;
-            spread[static_cast<std::size_t>(n)] = (frame[static_cast<std::size_t>(bit / 8)] >> (7 - bit % 8)) & 1;
-        }
-
-        ArithmeticDecoder reference;
-        PackedArithmeticDecoder packed(frame, codeFirstBit);
+        if (round % 4 == 1)
+            startOutsideTheInterval(frame, codeFirstBit);
         const int32_t decodes = uniform(random, 0, 400);
-        for (int32_t n = 0; n < decodes; ++n) {
-            const int32_t probability = uniform(random, 1, 128);
-            uint8_t expected = 0;
-            reference.decodeBit(expected, probability, spread, codeBitCount, false);
-            ASSERT_EQ(packed.decodeBit(static_cast<uint32_t>(probability)), expected) << "round " << round << ", bit " << n;
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (PackedArithmeticDecoder::startsInsideInterval(frame, codeFirstBit)) {
+            expectLikeTheReference<PackedArithmeticDecoder>(random, frame, codeFirstBit, decodes);
+        } else {
+            ++wrapping;
+            expectLikeTheReference<WrappingArithmeticDecoder>(random, frame, codeFirstBit, decodes);
         }
-        uint8_t failed = 0;
-        reference.decodeBit(failed, 0, spread, codeBitCount, true);
-        EXPECT_EQ(packed.codeIsUsedUp(), failed == 0) << "round " << round;
     }
+    EXPECT_GT(wrapping, 50);
 }
 
 } // namespace
