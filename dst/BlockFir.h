@@ -36,20 +36,52 @@ public:
     // Tables `coefficients` (1..128 of them). 16 × 256 vector additions: once per filter and frame.
     void setCoefficients(std::span<const int32_t> coefficients);
 
+    // The history as the tables read it for block b: bit v of `low` (v < 64) and of `high`
+    // (v - 64) is the sample 8b - 1 - v; bit 0 is a placeholder for 8b - 1, which no entry counts.
+    struct Aligned {
+        uint64_t low;
+        uint64_t high;
+    };
+
+    // `history` taken when 8b - 2 is the newest sample (8b - 1 is still being decoded).
+    static Aligned aligned(const PackedHistory& history)
+    {
+        return {history.recent << 1, (history.older << 1) | (history.recent >> 63)};
+    }
+
+    // The same samples as block b + 1 reads them; its 8 newest are not known yet (0).
+    static Aligned forNextBlock(const Aligned& history)
+    {
+        return {history.low << 8, (history.high << 8) | (history.low >> 56)};
+    }
+
     // The shares of samples before the block, for the eight samples of the block, in 16-bit lanes.
-    // `history` is taken when 8b - 2 is the newest sample (8b - 1 is still being decoded).
     [[gnu::always_inline]] BlockLanes blockSums(const PackedHistory& history) const
     {
-        // Shifted by one, the history's bit v is the sample 8b - 1 - v, bit 0 (8b - 1) a
-        // placeholder that no entry counts.
-        const uint64_t low = history.recent << 1;
-        const uint64_t high = (history.older << 1) | (history.recent >> 63);
-        BlockLanes sum{};
-        for (int32_t byte = 0; byte < 8; ++byte)
-            sum += blockTable_[byte][(low >> (8 * byte)) & 0xFF];
-        for (int32_t byte = 0; byte < 8; ++byte)
-            sum += blockTable_[8 + byte][(high >> (8 * byte)) & 0xFF];
-        return sum;
+        const Aligned samples = aligned(history);
+        return nearSums(samples) + farSums(samples);
+    }
+
+    // The share of samples 8b - 2 .. 8b - 16 (table positions 0 and 1): the only part of the sums
+    // that waits for the samples of the block before.
+    [[gnu::always_inline]] BlockLanes nearSums(const Aligned& history) const
+    {
+        return blockTable_[0][history.low & 0xFF] + blockTable_[1][(history.low >> 8) & 0xFF];
+    }
+
+    // The share of samples 8b - 17 and older (positions 2..15): known a whole block ahead. Summed
+    // as a tree, so that the additions do not wait for each other.
+    [[gnu::always_inline]] BlockLanes farSums(const Aligned& history) const
+    {
+        BlockLanes low[3];
+        for (int32_t byte = 2; byte < 5; ++byte)
+            low[byte - 2] = blockTable_[byte][(history.low >> (8 * byte)) & 0xFF]
+                + blockTable_[byte + 3][(history.low >> (8 * (byte + 3))) & 0xFF];
+        BlockLanes high[4];
+        for (int32_t byte = 0; byte < 4; ++byte)
+            high[byte] = blockTable_[8 + byte][(history.high >> (8 * byte)) & 0xFF]
+                + blockTable_[12 + byte][(history.high >> (8 * (byte + 4))) & 0xFF];
+        return ((low[0] + low[1]) + (low[2] + high[0])) + ((high[1] + high[2]) + high[3]);
     }
 
     // The share of the j newest samples in the prediction of sample 8b + j: `history` holds 8b + j - 2

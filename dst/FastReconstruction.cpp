@@ -35,8 +35,10 @@ struct Lane {
     uint32_t ifNewestMinus = 0;
     uint32_t ifNewestPlus = 0;
     BlockLanes blockSums{}; // of the block being prepared
+    BlockLanes farSums{};   // BlockFir::farSums of the block after it
     BlockRule rule;      // of the block being decoded
     BlockRule nextRule;  // of the block after it
+    BlockRule farRule;   // of the block after that
     int32_t halfProbabilityLength = 0; // first samples coded with probability one half
     // The older half of the history is needed once per block only: it catches up then with the
     // 8 samples that left the recent half since.
@@ -81,7 +83,9 @@ template <int32_t Step, bool EarlySamples, typename Decoder>
         prepare<EarlySamples>(lane, lane.rule, laneValue(lane.blockSums, newestBits), newest, prepared, half);
     } else {
         lane.catchUpOlder();
-        lane.blockSums = lane.nextRule.filter->blockSums(lane.history);
+        const BlockFir::Aligned samples = BlockFir::aligned(lane.history);
+        lane.blockSums = lane.farSums + lane.nextRule.filter->nearSums(samples);
+        lane.farSums = lane.farRule.filter->farSums(BlockFir::forNextBlock(samples));
         prepare<EarlySamples>(lane, lane.nextRule, laneValue(lane.blockSums, 0), noNewestSamples, prepared, half);
     }
     const uint32_t residual = decoder.decodeBit(chosen & probabilityMask);
@@ -192,14 +196,18 @@ template <int32_t Channels, typename Decoder>
         earlyBlocks = std::max(earlyBlocks, (lanes[channel].halfProbabilityLength + blockLength - 1) / blockLength);
 
     uint8_t* const output = state.decodedFrame.data();
+    // The rules of blocks 0 and 1 are set up with the lanes.
     const std::span<const int32_t> runs = findRuns(state);
     std::size_t nextRun = 1;
+    while (nextRun + 1 < runs.size() && runs[nextRun] <= 1)
+        ++nextRun;
     for (int32_t block = 0; block < blockCount; ++block) {
-        // The last step of a block prepares the next block, whose rule may differ. The block after
-        // the last one is never decoded: it keeps the last rule.
-        if (nextRun + 1 < runs.size() && block + 1 == runs[nextRun]) {
+        // The last step of a block prepares the next block and the far sums of the one after,
+        // whose rules may differ. Blocks past the last one are never decoded: they keep the last
+        // rule.
+        if (nextRun + 1 < runs.size() && block + 2 == runs[nextRun]) {
             for (int32_t channel = 0; channel < channelCount; ++channel)
-                lanes[channel].nextRule = ruleAt(state, channel, block + 1);
+                lanes[channel].farRule = ruleAt(state, channel, block + 2);
             ++nextRun;
         }
         if (block < earlyBlocks)
@@ -212,6 +220,7 @@ template <int32_t Channels, typename Decoder>
         for (int32_t channel = 0; channel < channelCount; ++channel) {
             bytes[channel] = static_cast<uint8_t>(lanes[channel].history.recent);
             lanes[channel].rule = lanes[channel].nextRule;
+            lanes[channel].nextRule = lanes[channel].farRule;
         }
     }
     return decoder.codeIsUsedUp();
@@ -298,9 +307,11 @@ int32_t reconstructFrameFast(DecoderState& state)
         Lane& lane = lanes[channel];
         lane.history = {PackedHistory::startPattern >> 1, PackedHistory::startPattern >> 1};
         lane.rule = ruleAt(state, channel, 0);
-        lane.nextRule = lane.rule;
+        lane.nextRule = ruleAt(state, channel, 1);
+        lane.farRule = lane.nextRule;
         lane.halfProbabilityLength = header.halfProbability[channel] == 1 ? header.halfProbabilityLength[channel] : 0;
         lane.blockSums = lane.rule.filter->blockSums(lane.history);
+        lane.farSums = lane.nextRule.filter->farSums(BlockFir::forNextBlock(BlockFir::aligned(lane.history)));
         lane.recentAtCatchUp = lane.history.recent;
         prepare<true>(lane, lane.rule, laneValue(lane.blockSums, 0), noNewestSamples, 0, state.halfProbabilityOutcomes);
         lane.pushNewest(0);
