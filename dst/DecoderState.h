@@ -4,6 +4,7 @@
 #include "dst/ArithmeticDecoder.h"
 #include "dst/FrameFormat.h"
 #include "dst/BlockFir.h"
+#include "dst/HugePageAllocator.h"
 #include "dst/OutcomeTable.h"
 
 #include <array>
@@ -95,8 +96,8 @@ struct DecoderState {
     ArithmeticDecoder arithmeticDecoder;
 
     // The fast reconstruction's work (empty with the reference one).
-    std::vector<BlockFir> filterTables;  // [filter]: tabled per frame
-    std::vector<OutcomeTable> outcomeTables; // [table]: built per frame
+    HugePageVector<BlockFir> filterTables;      // [filter]: tabled per frame
+    HugePageVector<OutcomeTable> outcomeTables; // [table]: built per frame
     OutcomeTable halfProbabilityOutcomes;    // probability one half, whatever the prediction
     std::vector<int32_t> runStarts;      // samples where any channel changes filter, table or half
     std::vector<uint8_t> decodedFrame;   // the frame's DSD bytes until the end check has passed

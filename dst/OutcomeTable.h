@@ -2,8 +2,8 @@
 
 #include "dst/FrameFormat.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 namespace marlune {
 
@@ -21,8 +21,6 @@ class OutcomeTable {
 public:
     static constexpr int32_t maxMagnitude = maxPredictionOrder * -minCoefficient;
 
-    OutcomeTable() : outcomes_(2 * maxMagnitude + 1) {}
-
     // Fills the outcomes of predictions -reach..reach (at most maxMagnitude).
     void build(const int32_t* entries, int32_t length, int32_t reach = maxMagnitude);
 
@@ -32,7 +30,8 @@ public:
     const uint16_t* atZero() const { return outcomes_.data() + maxMagnitude; }
 
 private:
-    std::vector<uint16_t> outcomes_;
+    // Held in place (128 KiB), so that a container of tables keeps them together.
+    std::array<uint16_t, 2 * maxMagnitude + 1> outcomes_{};
 };
 
 } // namespace marlune
