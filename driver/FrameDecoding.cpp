@@ -106,6 +106,7 @@ public:
     {
         Slot& slot = slotFor(frameNumber);
         std::unique_lock lock(mutex_);
+        awaited_ = frameNumber;
         frameDone_.wait(lock, [&] { return slot.done; });
         return slot;
     }
@@ -131,12 +132,14 @@ private:
         const std::size_t frameBytes = frameBytesOf(state);
         for (;;) {
             Slot* slot = nullptr;
+            uint64_t sequence = 0; // of the frame in the file
             {
                 std::unique_lock lock(mutex_);
                 workReady_.wait(lock, [&] { return stopping_ || taken_ < queued_; });
                 if (stopping_)
                     return;
-                slot = &slotFor(taken_++);
+                sequence = taken_++;
+                slot = &slotFor(sequence);
             }
             slot->error = nullptr;
             try {
@@ -151,11 +154,16 @@ private:
             } catch (...) {
                 slot->error = std::current_exception();
             }
+            // Only the frame the calling thread waits for wakes it: waking it for every frame
+            // would take a core from the workers each time, for nothing.
+            bool awaited = false;
             {
                 std::lock_guard lock(mutex_);
                 slot->done = true;
+                awaited = sequence == awaited_;
             }
-            frameDone_.notify_all();
+            if (awaited)
+                frameDone_.notify_one();
         }
     }
 
@@ -167,6 +175,7 @@ private:
     std::condition_variable frameDone_;
     uint64_t queued_ = 0; // frames handed to the workers
     uint64_t taken_ = 0;  // frames a worker has started on
+    uint64_t awaited_ = 0; // the frame the calling thread waits for, or waited for last
     bool stopping_ = false;
 };
 
