@@ -5,7 +5,8 @@
 // Besides crashes, hangs and what the sanitizers report, it checks the decoder's contract: a
 // malformed frame throws FatalError with a message and exit code 1, and nothing else escapes; a
 // frame whose code fails its end check leaves outputBuffer untouched; a decoded frame decodes
-// again to the same bytes, so that nothing of one frame leaks into the next.
+// again to the same bytes, so that nothing of one frame leaks into the next. And the fast
+// reconstruction gives what the plain reference one gives: the same result, the same bytes.
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
 #include "fuzz/common/FrameClock.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using marlune::DecoderState;
+using marlune::Reconstruction;
 using marlune::fuzz::FrameClock;
 
 constexpr std::array<int32_t, 3> fsMultiples = { 64, 128, 256 };
@@ -33,16 +35,19 @@ constexpr uint8_t untouched = 0x5A; // outputBuffer's bytes before each decode
     std::abort();
 }
 
-// One decoder per geometry, set up on first use: setting one up costs far more than a frame.
-DecoderState& decoderFor(int32_t fsMultiple, int32_t channelCount)
+// One decoder per geometry and reconstruction, set up on first use: setting one up costs far more
+// than a frame.
+DecoderState& decoderFor(int32_t fsMultiple, int32_t channelCount, Reconstruction reconstruction)
 {
-    static std::array<std::unique_ptr<DecoderState>, fsMultiples.size() * maxChannelCount> decoders;
+    constexpr std::size_t geometries = fsMultiples.size() * maxChannelCount;
+    static std::array<std::unique_ptr<DecoderState>, 2 * geometries> decoders;
     const std::size_t rate = static_cast<std::size_t>(std::find(fsMultiples.begin(), fsMultiples.end(), fsMultiple)
         - fsMultiples.begin());
-    auto& decoder = decoders[rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1)];
+    const std::size_t path = reconstruction == Reconstruction::fast ? 0 : geometries;
+    auto& decoder = decoders[path + rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1)];
     if (!decoder) {
         decoder = std::make_unique<DecoderState>();
-        marlune::initDecoder(*decoder, fsMultiple, channelCount);
+        marlune::initDecoder(*decoder, fsMultiple, channelCount, reconstruction);
     }
     return *decoder;
 }
@@ -67,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     const int32_t fsMultiple = fsMultiples[data[0] % fsMultiples.size()];
     const int32_t channelCount = 1 + data[0] / fsMultiples.size() % maxChannelCount;
-    DecoderState& state = decoderFor(fsMultiple, channelCount);
+    DecoderState& state = decoderFor(fsMultiple, channelCount, Reconstruction::fast);
     const std::size_t frameSize = std::min(size - 1, state.frameBuffer.size());
     std::copy_n(data + 1, frameSize, state.frameBuffer.begin());
 
@@ -88,5 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (decode(state, frameSize) != 0 || !std::equal(first.begin(), first.end(), decoded))
             fail("The same frame decoded twice gave different results", fsMultiple, channelCount);
     }
+
+    DecoderState& reference = decoderFor(fsMultiple, channelCount, Reconstruction::reference);
+    std::copy_n(data + 1, frameSize, reference.frameBuffer.begin());
+    std::fill_n(reference.outputBuffer.begin(), frameBytes, untouched);
+    if (decode(reference, frameSize) != result)
+        fail("The fast and the reference reconstruction gave different results", fsMultiple, channelCount);
+    if (!std::equal(decoded, decoded + frameBytes, reference.outputBuffer.begin()))
+        fail("The fast and the reference reconstruction gave different bytes", fsMultiple, channelCount);
     return 0;
 }
