@@ -6,6 +6,7 @@
 #include "encoder/FilterDesign.h"
 #include "encoder/SideInformationWriter.h"
 #include "encoder/TableCoding.h"
+#include "encoder/WideInstructions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,7 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     , options_(options)
     , filterTableSet_(filterTableSet())
     , ptableTableSet_(ptableTableSet())
+    , wideInstructions_(haveWideInstructions())
 {
     checkSettings(fsMultiple, channelCount, options);
     plans_.resize(channelCount);
@@ -364,6 +366,55 @@ void DstFrameEncoder::describeFrame()
     }
 }
 
+namespace {
+
+// What the coding loop reads per channel: its symbols and the table that codes them.
+struct CodedChannels {
+    int32_t count = 0;
+    std::array<const uint8_t*, 6> symbols;
+    std::array<const int32_t*, 6> tables;
+};
+
+// The code holds the samples in time order, all channels of one sample before the next.
+[[gnu::always_inline]] inline void codeSamplesBody(ArithmeticEncoder::Run& run, const CodedChannels& channels,
+    int32_t first, int32_t end)
+{
+    ArithmeticEncoder::Run code = run; // a local copy lives in registers
+    for (int32_t sample = first; sample < end; ++sample) {
+        for (int32_t channel = 0; channel < channels.count; ++channel) {
+            const uint8_t symbol = channels.symbols[channel][sample];
+            code.encodeBit(symbol >> symbolResidualShift, channels.tables[channel][symbol & symbolIndexMask]);
+        }
+    }
+    run = code;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// For processors of the x86-64-v3 level: counting leading zeros in one instruction shortens the
+// chain of dependent operations that every coded bit waits for.
+[[gnu::target("arch=x86-64-v3")]] void codeSamplesWide(ArithmeticEncoder::Run& code, const CodedChannels& channels,
+    int32_t first, int32_t end)
+{
+    codeSamplesBody(code, channels, first, end);
+}
+#endif
+
+void codeSamples(ArithmeticEncoder::Run& code, const CodedChannels& channels, int32_t first, int32_t end,
+    bool wideInstructions)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideInstructions) {
+        codeSamplesWide(code, channels, first, end);
+        return;
+    }
+#else
+    (void)wideInstructions;
+#endif
+    codeSamplesBody(code, channels, first, end);
+}
+
+} // namespace
+
 void DstFrameEncoder::codeResiduals()
 {
     // Per channel and table, the probability of every symbol index: indices past a table's end
@@ -395,10 +446,11 @@ void DstFrameEncoder::codeResiduals()
     encoder.restart();
     // The frame's leading bit: its value is not used, its probability comes from filter 0.
     encoder.encodeBit(0, startProbability(description_.filters[0].coefficients[0]));
-    std::array<const int32_t*, 6> tableOf{};
-    std::array<const uint8_t*, 6> symbolsOf{};
+    ArithmeticEncoder::Run code = encoder.startRun(static_cast<int64_t>(frameLength_) * channelCount_);
+    CodedChannels channels{};
+    channels.count = channelCount_;
     for (int32_t channel = 0; channel < channelCount_; ++channel)
-        symbolsOf[channel] = symbols_.row(channel).data();
+        channels.symbols[channel] = symbols_.row(channel).data();
     for (int32_t run = 0; run + 1 < boundaryCount; ++run) {
         const int32_t first = boundaries[run];
         const int32_t end = boundaries[run + 1];
@@ -408,18 +460,13 @@ void DstFrameEncoder::codeResiduals()
             const ChannelPlan& plan = plans_[channel];
             const int32_t segmentLength = segmentStartByte(plan.ptableSegments, 1) * 8;
             const int32_t segment = plan.ptableSegments == 1 ? 0 : std::min(first / segmentLength, plan.ptableSegments - 1);
-            tableOf[channel] = first < halfLength[channel]
+            channels.tables[channel] = first < halfLength[channel]
                 ? half.data()
                 : tables[channel][segment % localTablesOf(plan.ptableSegments)].data();
         }
-        // The code holds the samples in time order, all channels of one sample before the next.
-        for (int32_t sample = first; sample < end; ++sample) {
-            for (int32_t channel = 0; channel < channelCount_; ++channel) {
-                const uint8_t symbol = symbolsOf[channel][sample];
-                encoder.encodeBit(symbol >> symbolResidualShift, tableOf[channel][symbol & symbolIndexMask]);
-            }
-        }
+        codeSamples(code, channels, first, end, wideInstructions_);
     }
+    encoder.endRun(code);
     encoder.finish();
 }
 

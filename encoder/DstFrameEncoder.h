@@ -86,6 +86,7 @@ private:
     EncoderOptions options_;
     TableSet filterTableSet_;
     TableSet ptableTableSet_;
+    bool wideInstructions_; // the processor runs code built for the x86-64-v3 level
 
     std::vector<ChannelPlan> plans_;
     Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
