@@ -49,7 +49,7 @@ void ArithmeticEncoder::finish()
     for (int32_t zeros = registerBits; zeros > 0; --zeros) {
         const uint32_t step = 1u << zeros;
         const uint32_t candidate = (low + step - 1) & ~(step - 1);
-        if (candidate < low + run.width_) {
+        if (candidate < low + (run.scaledWidth_ >> widthShift)) {
             point = candidate;
             break;
         }
@@ -75,7 +75,6 @@ void ArithmeticEncoder::finish()
     }
     while (bitCount_ > 1 && (bytes_[(bitCount_ - 1) / 8] >> (7 - (bitCount_ - 1) % 8) & 1) == 0)
         --bitCount_;
-    bytes_.resize(static_cast<std::size_t>((bitCount_ + 7) / 8));
     state_ = Run{};
     writtenBytes_ = 0;
 }

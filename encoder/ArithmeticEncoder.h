@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace marlune {
@@ -20,6 +21,7 @@ class ArithmeticEncoder {
     static constexpr int32_t registerBits = codeValueBits;
     static constexpr uint32_t registerEnd = 1u << registerBits;
     static constexpr int32_t wordBits = 32;
+    static constexpr int32_t widthShift = 32 - registerBits;
 
 public:
     // The coder's working state, small enough to stay in registers: a coding loop takes it with
@@ -27,21 +29,24 @@ public:
     // allocated and no call leaves the loop but the rare carry into written bytes.
     class Run {
     public:
-        // Without branches on the bit: the bits are hard to guess, a missed guess costs more than
-        // the few operations spared.
         void encodeBit(uint32_t bit, int32_t probability)
         {
-            const uint32_t oneWidth = oneIntervalWidth(width_, probability);
-            const uint32_t zeroWidth = width_ - oneWidth;
-            width_ = zeroWidth;
+            // The width is kept in the top 12 bits of a word, so that renormalising shifts by
+            // the count of leading zeros as it is: one operation less on the chain that every
+            // bit waits for. The split is the decoder's: oneIntervalWidth of the plain width.
+            const uint32_t factor = (scaledWidth_ >> 28) | ((scaledWidth_ >> 27) & 1);
+            const uint32_t oneWidth = (static_cast<uint32_t>(probability) << widthShift) * factor;
+            const uint32_t zeroWidth = scaledWidth_ - oneWidth;
+            scaledWidth_ = zeroWidth;
+            // A branch: residuals of 1 are rare enough that guessing beats selecting.
             if (bit != 0) [[unlikely]] {
-                low_ += zeroWidth;
-                width_ = oneWidth;
+                low_ += zeroWidth >> widthShift;
+                scaledWidth_ = oneWidth;
             }
             // Doubles the width back into 2048..4095, shifting as many code bits out (often none,
             // at most 8: the narrowest sub-interval is 8 wide).
-            const int32_t shift = std::countl_zero(width_) - (32 - registerBits);
-            width_ <<= shift;
+            const int32_t shift = std::countl_zero(scaledWidth_);
+            scaledWidth_ <<= shift;
             low_ <<= shift;
             pendingBits_ += shift;
             if (pendingBits_ >= wordBits) [[unlikely]]
@@ -72,7 +77,7 @@ public:
         }
 
         uint64_t low_ = 0;        // carry, pendingBits_ code bits, the 12-bit register
-        uint32_t width_ = initialIntervalWidth;
+        uint32_t scaledWidth_ = initialIntervalWidth << widthShift;
         int32_t pendingBits_ = 1; // the code's leading 0 waits here first
         uint8_t* begin_ = nullptr;
         uint8_t* next_ = nullptr; // where the next word goes
@@ -101,7 +106,7 @@ public:
 
     // The code after finish(): codeBitCount() bits, packed from the most significant bit of
     // codeBytes()[0] on; bits past the count are 0.
-    const std::vector<uint8_t>& codeBytes() const { return bytes_; }
+    std::span<const uint8_t> codeBytes() const { return {bytes_.data(), static_cast<std::size_t>((bitCount_ + 7) / 8)}; }
     int64_t codeBitCount() const { return bitCount_; }
 
     // The same code, one bit (0 or 1) per element.
