@@ -21,23 +21,40 @@ void FilterLookup::build(std::span<const int32_t> coefficients)
         // twice[bit][phase]: twice the coefficient that meets that bit of byte m - group in the
         // prediction of sample 8m + phase.
         std::array<std::array<int16_t, phases>, 8> twice{};
-        std::array<int16_t, phases> allMinus{};
         for (int32_t bit = 0; bit < 8; ++bit) {
             for (int32_t phase = 0; phase < phases; ++phase) {
                 const int32_t back = phase + 8 * group - (7 - bit); // k: samples back
                 const int32_t c = back >= 1 && back <= order ? coefficients[back - 1] : 0;
                 twice[bit][phase] = static_cast<int16_t>(2 * c);
-                allMinus[phase] = static_cast<int16_t>(allMinus[phase] - c);
             }
         }
-        // All signs -1 for value 0; each set bit turns one -c into +c.
+        // The sums of the byte's low four bits and of its high four bits, each over the 16
+        // values of its nibble: all signs -1 at nibble 0, each set bit turns one -c into +c.
+        // Then every byte value is one addition of two nibble sums, none waiting for another.
+        std::array<std::array<int16_t, phases>, 16> low{};
+        std::array<std::array<int16_t, phases>, 16> high{};
+        for (int32_t phase = 0; phase < phases; ++phase) {
+            int16_t lowMinus = 0;
+            int16_t highMinus = 0;
+            for (int32_t bit = 0; bit < 4; ++bit) {
+                lowMinus = static_cast<int16_t>(lowMinus - twice[bit][phase] / 2);
+                highMinus = static_cast<int16_t>(highMinus - twice[bit + 4][phase] / 2);
+            }
+            low[0][phase] = lowMinus;
+            high[0][phase] = highMinus;
+        }
+        for (uint32_t nibble = 1; nibble < 16; ++nibble) {
+            const uint32_t without = nibble & (nibble - 1);
+            const int32_t bit = std::countr_zero(nibble);
+            for (int32_t phase = 0; phase < phases; ++phase) {
+                low[nibble][phase] = static_cast<int16_t>(low[without][phase] + twice[bit][phase]);
+                high[nibble][phase] = static_cast<int16_t>(high[without][phase] + twice[bit + 4][phase]);
+            }
+        }
         int16_t* lanes = sums_.data() + static_cast<std::size_t>(group) * 256 * phases;
-        std::copy(allMinus.begin(), allMinus.end(), lanes);
-        for (uint32_t value = 1; value < 256; ++value) {
-            const int16_t* withoutLowest = lanes + (value & (value - 1)) * phases;
-            const auto& added = twice[std::countr_zero(value)];
+        for (uint32_t value = 0; value < 256; ++value) {
             for (int32_t phase = 0; phase < phases; ++phase)
-                lanes[value * phases + phase] = static_cast<int16_t>(withoutLowest[phase] + added[phase]);
+                lanes[value * phases + phase] = static_cast<int16_t>(low[value & 15][phase] + high[value >> 4][phase]);
         }
     }
 }
