@@ -128,9 +128,11 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
         designFilters(dsd, channel, plan, symbols);
     }
 
-    // The tables' segmentation, given the filters' residuals.
+    // The tables' segmentation, given the filters' residuals (designFilters fitted them on the
+    // filters' segmentation).
     const int32_t filterSegments = plan.filterSegments;
-    best = fitTables(channel, plan, symbols);
+    if (options_.fullFeatureSet || options_.ptableSegments != 0)
+        best = fitTables(channel, plan, symbols);
     for (const int32_t segments : {1, 2, 4, 8}) {
         const bool allowed = options_.ptableSegments != 0 ? segments == options_.ptableSegments
                                                           : options_.fullFeatureSet;
@@ -150,50 +152,110 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
 double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
     uint8_t* symbols)
 {
+    if (plan.filterSegments == 1 && options_.refinementSteps > 0)
+        return designCarriedFilter(dsd, channel, plan, symbols);
     double bits = 0;
     for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local) {
         designFilter(dsd, channel, plan.filterSegments, local, plan.filters[local]);
         bits += filterBits(plan.filters[local].taps(), filterTableSet_);
     }
     predictChannel(plan, symbols);
-    bits += fitTables(channel, plan, symbols);
-    if (plan.filterSegments == 1)
-        bits = refineFilter(channel, plan, symbols, bits);
-    return bits;
+    return bits + fitTables(channel, plan, symbols);
 }
 
-double DstFrameEncoder::refineFilter(int32_t channel, ChannelPlan& plan, uint8_t* symbols, double bits)
+double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
+    uint8_t* symbols)
 {
-    // designFilter left the autocorrelation of the whole channel and the scaled ideal filter.
-    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
-    const uint8_t* bytes = channelBytes_.data() + historyBytes;
-    for (int32_t iteration = 0; iteration < options_.refinementSteps; ++iteration) {
-        ResidualHistogram histogram;
-        histogram.add(std::span(symbols, static_cast<std::size_t>(frameLength_)));
-        if (!refinement_.newtonStep(bytes, bytesPerChannel_, symbols, histogram, autocorrelation_, order, step_))
-            break;
-        for (int32_t k = 0; k < order; ++k)
-            refinedLpc_[k] = scaledLpc_[k] + step_[k];
-        ChannelPlan trial = plan;
-        quantiseFilter(std::span(refinedLpc_.data(), order), 1, trial.filters[0].coefficients);
-        trial.filters[0].order = order;
-        while (trial.filters[0].order > 1 && trial.filters[0].coefficients[trial.filters[0].order - 1] == 0)
-            --trial.filters[0].order;
-        predictChannel(trial, refineSymbols_.data());
-        const double trialBits = filterBits(trial.filters[0].taps(), filterTableSet_) + fitTables(channel, trial,
-            refineSymbols_.data());
-        if (trialBits >= bits)
-            break;
-        bits = trialBits;
-        plan = trial;
-        std::copy(refineSymbols_.begin(), refineSymbols_.end(), symbols);
-        std::copy(refinedLpc_.begin(), refinedLpc_.begin() + order, scaledLpc_.begin());
+    // Music changes little from one frame to the next, so the filter the last frame ended with is
+    // a better start than least squares: a few steps per frame add up over the frames to what
+    // many steps on one frame would reach. Least squares starts the first frame, and is tried again
+    // when a frame costs clearly more than the last one (a new sound the carried filter misses).
+    CarriedFilter& carried = carried_[channel];
+    if (!carried.valid)
+        designFilter(dsd, channel, 1, 0, plan.filters[0]); // leaves the autocorrelation and scaledLpc_
+    else
+        autocorrelateChannel(dsd, channel);
+    std::array<double, maxPredictionOrder>& filter = carried.filter;
+    if (!carried.valid)
+        std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
+    for (int32_t step = 0; step < options_.refinementSteps; ++step)
+        refineFilter(filter);
+    double bits = codeWithFilter(channel, filter, plan, symbols);
+
+    if (carried.valid && bits > carried.bits * (1 + restartMargin)) {
+        designFilter(dsd, channel, 1, 0, plan.filters[0]);
+        ChannelPlan fresh = plan;
+        const double freshBits = codeWithFilter(channel, scaledLpc_, fresh, trialSymbols_.data());
+        if (freshBits < bits) {
+            bits = freshBits;
+            plan = fresh;
+            std::copy(trialSymbols_.begin(), trialSymbols_.end(), symbols);
+            std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
+        }
     }
+    carried.valid = true;
+    carried.bits = bits;
     return bits;
 }
 
-void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
-    int32_t localFilter, Filter& filter)
+double DstFrameEncoder::codeWithFilter(int32_t channel, std::span<const double> filter, ChannelPlan& plan,
+    uint8_t* symbols)
+{
+    quantise(filter, plan.filters[0]);
+    predictChannel(plan, symbols);
+    return filterBits(plan.filters[0].taps(), filterTableSet_) + fitTables(channel, plan, symbols);
+}
+
+void DstFrameEncoder::quantise(std::span<const double> filter, Filter& quantised) const
+{
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    quantiseFilter(filter.first(order), 1, std::span(quantised.coefficients.data(), order));
+    // Trailing zero coefficients cost side information and prediction time, and change nothing.
+    quantised.order = order;
+    while (quantised.order > 1 && quantised.coefficients[quantised.order - 1] == 0)
+        --quantised.order;
+}
+
+void DstFrameEncoder::refineFilter(std::span<double> filter)
+{
+    // One Newton step, its gradient taken on every stepDecimation-th run of stepRunBytes bytes:
+    // the step need not be exact, the next frame's step corrects it.
+    Filter quantised;
+    quantise(filter, quantised);
+    FilterLookup& lookup = lookups_[0];
+    lookup.build(quantised.taps());
+    const uint8_t* bytes = channelBytes_.data() + historyBytes;
+    const int32_t runStride = stepRunBytes * stepDecimation;
+    int32_t seenBytes = 0;
+    for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
+        const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
+        predictRange(lookup, bytes + first, byteCount, refineSymbols_.data() + seenBytes * 8);
+        seenBytes += byteCount;
+    }
+    ResidualHistogram histogram;
+    histogram.add(std::span(refineSymbols_.data(), static_cast<std::size_t>(seenBytes) * 8));
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    if (!refinement_.begin(histogram, order))
+        return;
+    seenBytes = 0;
+    for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
+        const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
+        refinement_.add(bytes + first, byteCount, refineSymbols_.data() + seenBytes * 8);
+        seenBytes += byteCount;
+    }
+    // The curvature wants the autocorrelation of the samples seen: the whole channel's, in part.
+    const double share = static_cast<double>(seenBytes) / bytesPerChannel_;
+    std::array<double, maxPredictionOrder + 1> r;
+    for (int32_t lag = 0; lag <= order; ++lag)
+        r[lag] = autocorrelation_[lag] * share;
+    if (!refinement_.finish(std::span(r.data(), static_cast<std::size_t>(order) + 1), step_))
+        return;
+    for (int32_t k = 0; k < order; ++k)
+        filter[k] += stepSize * step_[k];
+}
+
+void DstFrameEncoder::autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
+    int32_t localFilter)
 {
     // The autocorrelation of the samples this filter predicts, summed over its segments.
     const int32_t localFilters = localTablesOf(segments);
@@ -207,18 +269,25 @@ void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel
         for (int32_t lag = 0; lag <= maxPredictionOrder; ++lag)
             autocorrelation_[lag] += segmentAutocorrelation_[lag];
     }
+}
 
+void DstFrameEncoder::autocorrelateChannel(std::span<const uint8_t> dsd, int32_t channel)
+{
+    autocorrelateSegments(dsd, channel, 1, 0);
+}
+
+void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
+    int32_t localFilter, Filter& filter)
+{
+    autocorrelateSegments(dsd, channel, segments, localFilter);
     const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
     designPredictor(autocorrelation_, order, lpc_);
     const double scale = options_.coefficientScale != 0 ? options_.coefficientScale : defaultCoefficientScale;
     const double largest = largestScale(std::span(lpc_.data(), order), scale);
+    std::fill(scaledLpc_.begin(), scaledLpc_.end(), 0.0);
     for (int32_t k = 0; k < order; ++k)
         scaledLpc_[k] = lpc_[k] * largest;
-    quantiseFilter(std::span(scaledLpc_.data(), order), 1, std::span(filter.coefficients.data(), order));
-    // Trailing zero coefficients cost side information and prediction time, and change nothing.
-    filter.order = order;
-    while (filter.order > 1 && filter.coefficients[filter.order - 1] == 0)
-        --filter.order;
+    quantise(scaledLpc_, filter);
 }
 
 double DstFrameEncoder::fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const

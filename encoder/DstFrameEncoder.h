@@ -64,7 +64,12 @@ private:
 
     void planChannel(std::span<const uint8_t> dsd, int32_t channel);
     double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
-    double refineFilter(int32_t channel, ChannelPlan& plan, uint8_t* symbols, double bits);
+    double designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
+    double codeWithFilter(int32_t channel, std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols);
+    void refineFilter(std::span<double> filter);
+    void quantise(std::span<const double> filter, Filter& quantised) const;
+    void autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter);
+    void autocorrelateChannel(std::span<const uint8_t> dsd, int32_t channel);
     void designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter,
         Filter& filter);
     double fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const;
@@ -98,15 +103,29 @@ private:
     std::vector<double> segmentAutocorrelation_;
     std::array<FilterLookup, tablesPerChannel> lookups_;
 
-    // Newton steps toward fewer coded bits after the least-squares design (options_.refinementSteps),
-    // each kept only when it codes the frame in fewer bits.
-    // Half the largest scale the coefficients allow: the steps need room to grow the filter, and
-    // a prediction twice as fine grades the tables no better on music (measured on stereo music:
-    // 0.455 of the DSD input against 0.463 at 256, after eight steps).
+    // The filter each channel's last frame ended with, before rounding, in the stored filter's
+    // units, and the bits that frame cost; the next frame's refinement starts from it.
+    struct CarriedFilter {
+        std::array<double, maxPredictionOrder> filter{};
+        double bits = 0;
+        bool valid = false;
+    };
+    std::array<CarriedFilter, 6> carried_;
+    // A frame that costs this much more than the last one tries least squares again.
+    static constexpr double restartMargin = 0.05;
+    // The refinement's Newton step looks at every stepDecimation-th run of stepRunBytes bytes and
+    // goes stepSize of the way: the model's curvature underrates the cost's, so full steps
+    // overshoot (stereo music: 0.464 of the DSD input at full steps on the whole frame, 0.462 at
+    // half steps; on every second run, 0.464 at 0.3).
+    static constexpr int32_t stepRunBytes = 64;
+    static constexpr int32_t stepDecimation = 2;
+    static constexpr double stepSize = 0.3;
+
+    // The coefficient scale: half the largest the coefficients allow. The steps need room to grow
+    // the filter, and a prediction twice as fine grades the tables no better on music.
     static constexpr double defaultCoefficientScale = 128;
     FilterRefinement refinement_;
-    std::array<double, maxPredictionOrder> scaledLpc_{};  // the filter before rounding
-    std::array<double, maxPredictionOrder> refinedLpc_{};
+    std::array<double, maxPredictionOrder> scaledLpc_{};  // least squares, scaled, before rounding
     std::array<double, maxPredictionOrder> step_{};
     std::vector<uint8_t> refineSymbols_;
 

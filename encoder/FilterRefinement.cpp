@@ -1,6 +1,7 @@
 #include "encoder/FilterRefinement.h"
 
 #include "encoder/PredictionPass.h"
+#include "encoder/WideInstructions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,54 +50,19 @@ double fitBeta(const ResidualHistogram& histogram)
 
 FilterRefinement::FilterRefinement()
     : buckets_(static_cast<std::size_t>(groups) * 256)
+    , wideInstructions_(haveWideInstructions())
 {
 }
 
-void FilterRefinement::correlate(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols, int32_t order)
+bool FilterRefinement::begin(const ResidualHistogram& histogram, int32_t order)
 {
-    // Weights summed by the value of the byte g back and the phase: the eight samples of byte m
-    // meet the same byte m - g, each in its own lane.
-    const int32_t groupCount = (order + phases - 1) / phases + 1;
-    std::fill(buckets_.begin(), buckets_.begin() + groupCount * 256, Lanes{});
-    for (int32_t m = 0; m < byteCount; ++m) {
-        Lanes weights;
-        for (int32_t phase = 0; phase < phases; ++phase)
-            weights[phase] = signedWeight_[(bytes[m] >> (7 - phase) & 1) << 7 | symbols[8 * m + phase]];
-        for (int32_t group = 0; group < groupCount; ++group)
-            buckets_[group * 256 + bytes[m - group]] += weights;
-    }
-    // Coefficient k - 1 meets bit 7 - (p + 8g - k) of byte m - g in phase p: its correlation
-    // is the buckets with that bit set minus those without.
-    std::fill(gradient_.begin(), gradient_.begin() + order, 0.0);
-    for (int32_t group = 0; group < groupCount; ++group) {
-        std::array<Lanes, 8> withBit{};
-        Lanes total{};
-        for (int32_t value = 0; value < 256; ++value) {
-            const Lanes lanes = buckets_[group * 256 + value];
-            total += lanes;
-            for (int32_t bit = 0; bit < 8; ++bit)
-                withBit[bit] += (value >> bit & 1) ? lanes : Lanes{};
-        }
-        for (int32_t bit = 0; bit < 8; ++bit) {
-            for (int32_t phase = 0; phase < phases; ++phase) {
-                const int32_t back = phase + 8 * group - (7 - bit);
-                if (back >= 1 && back <= order)
-                    gradient_[back - 1] += 2.0 * withBit[bit][phase] - total[phase];
-            }
-        }
-    }
-}
-
-bool FilterRefinement::newtonStep(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols,
-    const ResidualHistogram& histogram, std::span<const double> r, int32_t order, std::span<double> step)
-{
-    const double beta = fitBeta(histogram);
+    beta_ = fitBeta(histogram);
     // Weight of each symbol: the model's probability of the other residual, i.e. how far the
     // sample pulls the prediction toward its own sign. Mean curvature of the model alongside.
     double curvature = 0;
     double count = 0;
     for (int32_t index = 0; index < maxPtableLength; ++index) {
-        const double wrong = logistic(-beta * magnitudeOf(index));
+        const double wrong = logistic(-beta_ * magnitudeOf(index));
         const int32_t residualOne = index | 1 << symbolResidualShift;
         // Times the sample: entries 128 on are for samples of +1.
         signedWeight_[index] = static_cast<float>(-wrong);
@@ -109,10 +75,80 @@ bool FilterRefinement::newtonStep(const uint8_t* bytes, int32_t byteCount, const
     }
     if (count == 0 || curvature <= 0)
         return false;
-    correlate(bytes, byteCount, symbols, order);
+    meanCurvature_ = curvature / count;
+    order_ = order;
+    groupCount_ = (order + phases - 1) / phases + 1;
+    std::fill(buckets_.begin(), buckets_.begin() + groupCount_ * 256, Bucket{});
+    return true;
+}
+
+namespace {
+
+// Weights summed by the value of the byte g back and the phase: the eight samples of byte m
+// meet the same byte m - g, each in its own lane.
+template <typename Bucket>
+[[gnu::always_inline]] inline void addToBuckets(Bucket* buckets, int32_t groupCount, const float* signedWeight,
+    const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols)
+{
+    for (int32_t m = 0; m < byteCount; ++m) {
+        decltype(Bucket::lanes) weights;
+        for (int32_t phase = 0; phase < phases; ++phase)
+            weights[phase] = signedWeight[(bytes[m] >> (7 - phase) & 1) << 7 | symbols[8 * m + phase]];
+        for (int32_t group = 0; group < groupCount; ++group)
+            buckets[group * 256 + bytes[m - group]].lanes += weights;
+    }
+}
+
+} // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight float lanes are one register at the x86-64-v3 level, two at the baseline.
+[[gnu::target("arch=x86-64-v3")]] void FilterRefinement::addWide(const uint8_t* bytes, int32_t byteCount,
+    const uint8_t* symbols)
+{
+    addToBuckets(buckets_.data(), groupCount_, signedWeight_.data(), bytes, byteCount, symbols);
+}
+#else
+void FilterRefinement::addWide(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols)
+{
+    addToBuckets(buckets_.data(), groupCount_, signedWeight_.data(), bytes, byteCount, symbols);
+}
+#endif
+
+void FilterRefinement::add(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols)
+{
+    if (wideInstructions_)
+        addWide(bytes, byteCount, symbols);
+    else
+        addToBuckets(buckets_.data(), groupCount_, signedWeight_.data(), bytes, byteCount, symbols);
+}
+
+bool FilterRefinement::finish(std::span<const double> r, std::span<double> step)
+{
+    // Coefficient k - 1 meets bit 7 - (p + 8g - k) of byte m - g in phase p: its correlation
+    // is the buckets with that bit set minus those without.
+    const int32_t order = order_;
+    std::fill(gradient_.begin(), gradient_.begin() + order, 0.0);
+    for (int32_t group = 0; group < groupCount_; ++group) {
+        std::array<Lanes, 8> withBit{};
+        Lanes total{};
+        for (int32_t value = 0; value < 256; ++value) {
+            const Lanes lanes = buckets_[group * 256 + value].lanes;
+            total += lanes;
+            for (int32_t bit = 0; bit < 8; ++bit)
+                withBit[bit] += (value >> bit & 1) ? lanes : Lanes{};
+        }
+        for (int32_t bit = 0; bit < 8; ++bit) {
+            for (int32_t phase = 0; phase < phases; ++phase) {
+                const int32_t back = phase + 8 * group - (7 - bit);
+                if (back >= 1 && back <= order)
+                    gradient_[back - 1] += 2.0 * withBit[bit][phase] - total[phase];
+            }
+        }
+    }
     if (!solveToeplitz(r, order, gradient_, step, forward_, previous_))
         return false;
-    const double scale = 1 / (beta * curvature / count);
+    const double scale = 1 / (beta_ * meanCurvature_);
     for (int32_t k = 0; k < order; ++k)
         step[k] *= scale;
     return true;
