@@ -166,24 +166,23 @@ double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t chan
 double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
     uint8_t* symbols)
 {
-    // Music changes little from one frame to the next, so the filter the last frame ended with is
-    // a better start than least squares: a few steps per frame add up over the frames to what
-    // many steps on one frame would reach. Least squares starts the first frame, and is tried again
-    // when a frame costs clearly more than the last one (a new sound the carried filter misses).
+    // Music changes little from one frame to the next, so each frame codes with the filter the
+    // last one left: its own filter moved by a Newton step on its samples. A step per frame adds
+    // up over the frames to what many steps on one frame would reach, and costs no prediction
+    // pass of its own. Least squares starts the first frame, and is tried again when a frame
+    // costs clearly more than the last one (a new sound the carried filter misses).
     CarriedFilter& carried = carried_[channel];
-    if (!carried.valid)
-        designFilter(dsd, channel, 1, 0, plan.filters[0]); // leaves the autocorrelation and scaledLpc_
-    else
-        autocorrelateChannel(dsd, channel);
     std::array<double, maxPredictionOrder>& filter = carried.filter;
-    if (!carried.valid)
+    bool haveAutocorrelation = false;
+    if (!carried.valid) {
+        designFilter(dsd, channel, 1, 0, plan.filters[0]); // leaves the autocorrelation and scaledLpc_
         std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
-    for (int32_t step = 0; step < options_.refinementSteps; ++step)
-        refineFilter(filter);
+        haveAutocorrelation = true;
+    }
     double bits = codeWithFilter(channel, filter, plan, symbols);
-
     if (carried.valid && bits > carried.bits * (1 + restartMargin)) {
         designFilter(dsd, channel, 1, 0, plan.filters[0]);
+        haveAutocorrelation = true;
         ChannelPlan fresh = plan;
         const double freshBits = codeWithFilter(channel, scaledLpc_, fresh, trialSymbols_.data());
         if (freshBits < bits) {
@@ -195,6 +194,14 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     }
     carried.valid = true;
     carried.bits = bits;
+
+    // The next frame's filter. The step's curvature only needs the autocorrelation roughly: a
+    // part of the frame gives it.
+    if (!haveAutocorrelation)
+        autocorrelateStart(dsd, channel);
+    refineFilter(filter, symbols);
+    for (int32_t step = 1; step < options_.refinementSteps; ++step)
+        refineFilter(filter, nullptr);
     return bits;
 }
 
@@ -216,35 +223,39 @@ void DstFrameEncoder::quantise(std::span<const double> filter, Filter& quantised
         --quantised.order;
 }
 
-void DstFrameEncoder::refineFilter(std::span<double> filter)
+void DstFrameEncoder::refineFilter(std::span<double> filter, const uint8_t* symbols)
 {
     // One Newton step, its gradient taken on every stepDecimation-th run of stepRunBytes bytes:
-    // the step need not be exact, the next frame's step corrects it.
-    Filter quantised;
-    quantise(filter, quantised);
-    FilterLookup& lookup = lookups_[0];
-    lookup.build(quantised.taps());
+    // the step need not be exact, the next frame's step corrects it. Without the symbols of the
+    // filter, the runs are predicted first.
     const uint8_t* bytes = channelBytes_.data() + historyBytes;
     const int32_t runStride = stepRunBytes * stepDecimation;
     int32_t seenBytes = 0;
-    for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
-        const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
-        predictRange(lookup, bytes + first, byteCount, refineSymbols_.data() + seenBytes * 8);
-        seenBytes += byteCount;
+    if (symbols == nullptr) {
+        Filter quantised;
+        quantise(filter, quantised);
+        lookups_[0].build(quantised.taps());
+        for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
+            const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
+            predictRange(lookups_[0], bytes + first, byteCount, refineSymbols_.data() + first * 8);
+            seenBytes += byteCount;
+        }
+        symbols = refineSymbols_.data();
     }
     ResidualHistogram histogram;
-    histogram.add(std::span(refineSymbols_.data(), static_cast<std::size_t>(seenBytes) * 8));
-    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
-    if (!refinement_.begin(histogram, order))
-        return;
     seenBytes = 0;
     for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
         const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
-        refinement_.add(bytes + first, byteCount, refineSymbols_.data() + seenBytes * 8);
+        histogram.add(std::span(symbols + first * 8, static_cast<std::size_t>(byteCount) * 8));
         seenBytes += byteCount;
     }
-    // The curvature wants the autocorrelation of the samples seen: the whole channel's, in part.
-    const double share = static_cast<double>(seenBytes) / bytesPerChannel_;
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    if (!refinement_.begin(histogram, order))
+        return;
+    for (int32_t first = 0; first < bytesPerChannel_; first += runStride)
+        refinement_.add(bytes + first, std::min(stepRunBytes, bytesPerChannel_ - first), symbols + first * 8);
+    // The curvature wants the autocorrelation of the samples seen, estimated from autocorrelation_.
+    const double share = static_cast<double>(seenBytes) / autocorrelatedBytes_;
     std::array<double, maxPredictionOrder + 1> r;
     for (int32_t lag = 0; lag <= order; ++lag)
         r[lag] = autocorrelation_[lag] * share;
@@ -260,6 +271,7 @@ void DstFrameEncoder::autocorrelateSegments(std::span<const uint8_t> dsd, int32_
     // The autocorrelation of the samples this filter predicts, summed over its segments.
     const int32_t localFilters = localTablesOf(segments);
     std::fill(autocorrelation_.begin(), autocorrelation_.end(), 0.0);
+    autocorrelatedBytes_ = 0;
     for (int32_t segment = localFilter; segment < segments; segment += localFilters) {
         const int32_t first = segmentStartByte(segments, segment);
         const int32_t byteCount = segmentEndByte(segments, segment) - first;
@@ -268,12 +280,17 @@ void DstFrameEncoder::autocorrelateSegments(std::span<const uint8_t> dsd, int32_
             segmentAutocorrelation_);
         for (int32_t lag = 0; lag <= maxPredictionOrder; ++lag)
             autocorrelation_[lag] += segmentAutocorrelation_[lag];
+        autocorrelatedBytes_ += byteCount;
     }
 }
 
-void DstFrameEncoder::autocorrelateChannel(std::span<const uint8_t> dsd, int32_t channel)
+void DstFrameEncoder::autocorrelateStart(std::span<const uint8_t> dsd, int32_t channel)
 {
-    autocorrelateSegments(dsd, channel, 1, 0);
+    const int32_t byteCount = std::max(1, bytesPerChannel_ / stepAutocorrelationPart);
+    packChannelBits(dsd, channelCount_, channel, 0, byteCount, packedBits_);
+    autocorrelate(std::span(packedBits_.data(), packedWordCount(byteCount)), byteCount * 8, maxPredictionOrder,
+        autocorrelation_);
+    autocorrelatedBytes_ = byteCount;
 }
 
 void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,

@@ -66,10 +66,10 @@ private:
     double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double codeWithFilter(int32_t channel, std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols);
-    void refineFilter(std::span<double> filter);
+    void refineFilter(std::span<double> filter, const uint8_t* symbols);
     void quantise(std::span<const double> filter, Filter& quantised) const;
     void autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter);
-    void autocorrelateChannel(std::span<const uint8_t> dsd, int32_t channel);
+    void autocorrelateStart(std::span<const uint8_t> dsd, int32_t channel);
     void designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter,
         Filter& filter);
     double fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const;
@@ -99,6 +99,7 @@ private:
     std::vector<uint8_t> channelBytes_;  // the channel being planned, as gatherChannel lays it out
     std::vector<uint64_t> packedBits_;   // one segment of one channel, 64 samples a word
     std::vector<double> autocorrelation_;
+    int32_t autocorrelatedBytes_ = 0; // of the channel, that autocorrelation_ sums over
     std::vector<double> lpc_;
     std::vector<double> segmentAutocorrelation_;
     std::array<FilterLookup, tablesPerChannel> lookups_;
@@ -118,8 +119,10 @@ private:
     // overshoot (stereo music: 0.464 of the DSD input at full steps on the whole frame, 0.462 at
     // half steps; on every second run, 0.464 at 0.3).
     static constexpr int32_t stepRunBytes = 64;
-    static constexpr int32_t stepDecimation = 2;
+    static constexpr int32_t stepDecimation = 4;
     static constexpr double stepSize = 0.3;
+    // The step's curvature takes the autocorrelation of this part of the frame (1/4: no loss).
+    static constexpr int32_t stepAutocorrelationPart = 4;
 
     // The coefficient scale: half the largest the coefficients allow. The steps need room to grow
     // the filter, and a prediction twice as fine grades the tables no better on music.

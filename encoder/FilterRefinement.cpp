@@ -123,6 +123,41 @@ void FilterRefinement::add(const uint8_t* bytes, int32_t byteCount, const uint8_
         addToBuckets(buckets_.data(), groupCount_, signedWeight_.data(), bytes, byteCount, symbols);
 }
 
+namespace {
+
+// Per bit of the byte value: the sum of the buckets whose value has that bit set, and the sum of
+// all. Folds the buckets in place, halving them per bit: the top half holds the values with the
+// highest bit set, and adding it onto the bottom half leaves the same question one bit smaller.
+template <typename Bucket, typename Lanes>
+[[gnu::always_inline]] inline void sumByBit(Bucket* buckets, std::array<Lanes, 8>& withBit, Lanes& total)
+{
+    for (int32_t bit = 7; bit >= 0; --bit) {
+        const int32_t half = 1 << bit;
+        Lanes set{};
+        for (int32_t value = 0; value < half; ++value) {
+            set += buckets[value + half].lanes;
+            buckets[value].lanes += buckets[value + half].lanes;
+        }
+        withBit[bit] = set;
+    }
+    total = buckets[0].lanes;
+}
+
+} // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("arch=x86-64-v3")]] void FilterRefinement::sumByBitWide(Bucket* buckets, std::array<Lanes, 8>& withBit,
+    Lanes& total)
+{
+    sumByBit(buckets, withBit, total);
+}
+#else
+void FilterRefinement::sumByBitWide(Bucket* buckets, std::array<Lanes, 8>& withBit, Lanes& total)
+{
+    sumByBit(buckets, withBit, total);
+}
+#endif
+
 bool FilterRefinement::finish(std::span<const double> r, std::span<double> step)
 {
     // Coefficient k - 1 meets bit 7 - (p + 8g - k) of byte m - g in phase p: its correlation
@@ -130,14 +165,13 @@ bool FilterRefinement::finish(std::span<const double> r, std::span<double> step)
     const int32_t order = order_;
     std::fill(gradient_.begin(), gradient_.begin() + order, 0.0);
     for (int32_t group = 0; group < groupCount_; ++group) {
-        std::array<Lanes, 8> withBit{};
-        Lanes total{};
-        for (int32_t value = 0; value < 256; ++value) {
-            const Lanes lanes = buckets_[group * 256 + value].lanes;
-            total += lanes;
-            for (int32_t bit = 0; bit < 8; ++bit)
-                withBit[bit] += (value >> bit & 1) ? lanes : Lanes{};
-        }
+        std::array<Lanes, 8> withBit;
+        Lanes total;
+        Bucket* buckets = buckets_.data() + group * 256;
+        if (wideInstructions_)
+            sumByBitWide(buckets, withBit, total);
+        else
+            sumByBit(buckets, withBit, total);
         for (int32_t bit = 0; bit < 8; ++bit) {
             for (int32_t phase = 0; phase < phases; ++phase) {
                 const int32_t back = phase + 8 * group - (7 - bit);
@@ -162,28 +196,35 @@ bool solveToeplitz(std::span<const double> r, int32_t n, std::span<const double>
     if (!(diagonal > 0))
         return false;
     // forward[0..m] solves the order-m system for the first unit vector; reversed it solves it
-    // for the last one. x grows one equation at a time.
-    forward[0] = 1 / diagonal;
-    x[0] = y[0] / diagonal;
+    // for the last one. x grows one equation at a time. Plain pointers and no branches inside
+    // the loops, so that they vectorise.
+    const double* lags = r.data();
+    double* f = forward.data();
+    double* previous = scratch.data();
+    double* solution = x.data();
+    f[0] = 1 / diagonal;
+    solution[0] = y[0] / diagonal;
     for (int32_t m = 1; m < n; ++m) {
         double forwardError = 0;
         double solutionError = 0;
         for (int32_t i = 0; i < m; ++i) {
-            forwardError += r[m - i] * forward[i];
-            solutionError += r[m - i] * x[i];
+            forwardError += lags[m - i] * f[i];
+            solutionError += lags[m - i] * solution[i];
         }
         const double denominator = 1 - forwardError * forwardError;
         if (!(denominator > 1e-12))
             return false;
-        std::copy(forward.begin(), forward.begin() + m, scratch.begin());
-        for (int32_t i = 0; i <= m; ++i) {
-            const double f = i < m ? scratch[i] : 0;
-            const double b = i > 0 ? scratch[m - i] : 0;
-            forward[i] = (f - forwardError * b) / denominator;
-        }
+        const double inverse = 1 / denominator;
+        std::copy(f, f + m, previous);
+        // forward[i] = (previous[i] - e × previous[m - i]) / d, previous[m] taken as 0.
+        f[0] = previous[0] * inverse;
+        for (int32_t i = 1; i < m; ++i)
+            f[i] = (previous[i] - forwardError * previous[m - i]) * inverse;
+        f[m] = -forwardError * previous[0] * inverse;
         const double correction = y[m] - solutionError;
-        for (int32_t i = 0; i <= m; ++i)
-            x[i] = (i < m ? x[i] : 0) + correction * forward[m - i];
+        for (int32_t i = 0; i < m; ++i)
+            solution[i] += correction * f[m - i];
+        solution[m] = correction * f[0];
     }
     return true;
 }

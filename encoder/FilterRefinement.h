@@ -41,7 +41,9 @@ private:
     // target has.
     using Lanes = float __attribute__((vector_size(32)));
 
+    struct Bucket;
     void addWide(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols);
+    static void sumByBitWide(Bucket* buckets, std::array<Lanes, 8>& withBit, Lanes& total);
 
     // Per sample value (+1 at 128 on) and symbol: the weight times the sample.
     std::array<float, 4 * maxPtableLength> signedWeight_{};
