@@ -32,8 +32,8 @@ void checkSettings(int32_t fsMultiple, int32_t channelCount, const EncoderOption
         throw std::invalid_argument("DST encoder: segment counts");
     if (!options.fullFeatureSet && (options.filterSegments > 1 || options.ptableSegments > 1))
         throw std::invalid_argument("DST encoder: several segments need the full feature set");
-    if (options.refinementSteps < 0)
-        throw std::invalid_argument("DST encoder: refinement steps " + std::to_string(options.refinementSteps));
+    if (options.refinementLevel < 0 || options.refinementLevel > EncoderOptions::maxRefinementLevel)
+        throw std::invalid_argument("DST encoder: refinement level " + std::to_string(options.refinementLevel));
     if (options.predictionOrder < 0 || options.predictionOrder > maxPredictionOrder)
         throw std::invalid_argument("DST encoder: prediction order " + std::to_string(options.predictionOrder));
 }
@@ -77,7 +77,6 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     symbols_.resize(channelCount, frameLength_);
     trialSymbols_.resize(frameLength_);
     channelBytes_.resize(static_cast<std::size_t>(historyBytes + bytesPerChannel_));
-    refineSymbols_.resize(frameLength_);
     packedBits_.resize(packedWordCount(bytesPerChannel_));
     autocorrelation_.resize(maxPredictionOrder + 1);
     lpc_.resize(maxPredictionOrder);
@@ -152,7 +151,7 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
 double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
     uint8_t* symbols)
 {
-    if (plan.filterSegments == 1 && options_.refinementSteps > 0)
+    if (plan.filterSegments == 1 && options_.refinementLevel > 0)
         return designCarriedFilter(dsd, channel, plan, symbols);
     double bits = 0;
     for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local) {
@@ -200,8 +199,6 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     if (!haveAutocorrelation)
         autocorrelateStart(dsd, channel);
     refineFilter(filter, symbols);
-    for (int32_t step = 1; step < options_.refinementSteps; ++step)
-        refineFilter(filter, nullptr);
     return bits;
 }
 
@@ -225,25 +222,14 @@ void DstFrameEncoder::quantise(std::span<const double> filter, Filter& quantised
 
 void DstFrameEncoder::refineFilter(std::span<double> filter, const uint8_t* symbols)
 {
-    // One Newton step, its gradient taken on every stepDecimation-th run of stepRunBytes bytes:
-    // the step need not be exact, the next frame's step corrects it. Without the symbols of the
-    // filter, the runs are predicted first.
+    // One Newton step from the symbols the filter left, its gradient taken on every
+    // stepDecimation-th run of stepRunBytes bytes: the step need not be exact, the next frame's
+    // step corrects it. The higher refinement levels look at more of the frame.
     const uint8_t* bytes = channelBytes_.data() + historyBytes;
-    const int32_t runStride = stepRunBytes * stepDecimation;
-    int32_t seenBytes = 0;
-    if (symbols == nullptr) {
-        Filter quantised;
-        quantise(filter, quantised);
-        lookups_[0].build(quantised.taps());
-        for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
-            const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
-            predictRange(lookups_[0], bytes + first, byteCount, refineSymbols_.data() + first * 8);
-            seenBytes += byteCount;
-        }
-        symbols = refineSymbols_.data();
-    }
+    const int32_t decimation = stepDecimation >> (options_.refinementLevel - 1);
+    const int32_t runStride = stepRunBytes * decimation;
     ResidualHistogram histogram;
-    seenBytes = 0;
+    int32_t seenBytes = 0;
     for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
         const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
         histogram.add(std::span(symbols + first * 8, static_cast<std::size_t>(byteCount) * 8));

@@ -114,15 +114,15 @@ private:
     std::array<CarriedFilter, 6> carried_;
     // A frame that costs this much more than the last one tries least squares again.
     static constexpr double restartMargin = 0.05;
-    // The refinement's Newton step looks at every stepDecimation-th run of stepRunBytes bytes and
-    // goes stepSize of the way: the model's curvature underrates the cost's, so full steps
-    // overshoot (stereo music: 0.464 of the DSD input at full steps on the whole frame, 0.462 at
-    // half steps; on every second run, 0.464 at 0.3).
+    // The refinement's Newton step looks at every stepDecimation-th run of stepRunBytes bytes (at
+    // level 1; each level above halves the decimation) and goes stepSize of the way. Small steps
+    // pay: a step is taken on one frame and used on the next, and steps add up over the frames
+    // (stereo music, level 1: 0.466 of the DSD input at 0.15, 0.468 at 0.3; level 3: 0.465).
     static constexpr int32_t stepRunBytes = 64;
     static constexpr int32_t stepDecimation = 4;
-    static constexpr double stepSize = 0.3;
-    // The step's curvature takes the autocorrelation of this part of the frame (1/4: no loss).
-    static constexpr int32_t stepAutocorrelationPart = 4;
+    static constexpr double stepSize = 0.15;
+    // The step's curvature takes the autocorrelation of this part of the frame (1/8: no loss).
+    static constexpr int32_t stepAutocorrelationPart = 8;
 
     // The coefficient scale: half the largest the coefficients allow. The steps need room to grow
     // the filter, and a prediction twice as fine grades the tables no better on music.
@@ -130,7 +130,6 @@ private:
     FilterRefinement refinement_;
     std::array<double, maxPredictionOrder> scaledLpc_{};  // least squares, scaled, before rounding
     std::array<double, maxPredictionOrder> step_{};
-    std::vector<uint8_t> refineSymbols_;
 
     FrameDescription description_;
     ArithmeticEncoder arithmeticEncoder_;

@@ -27,11 +27,16 @@ struct EncoderOptions {
     // predictor's, as far as the 9-bit range allows. 0 lets the encoder choose.
     double coefficientScale = 0;
 
-    // Newton steps that move each filter from least squares toward fewer coded bits (filters of
-    // one segment): each costs about a prediction pass and a correlation over the frame, and the
-    // first few save the most (stereo music: 0.479 of the DSD input with none, 0.465 with one,
-    // 0.457 with three, 0.455 with five). 0, the default, gives the fastest encoding.
-    int32_t refinementSteps = 0;
+    // How each filter moves from least squares toward fewer coded bits (filters of one segment).
+    // 0: least squares designed anew for every frame. 1 and up: each channel's filter is carried
+    // from frame to frame, and after coding a frame it takes one Newton step on a logistic model
+    // of the coded cost, its gradient taken on a quarter of the frame at level 1, a half at 2 and
+    // all of it at 3; least squares starts the first frame and any frame that costs clearly more
+    // than the one before. Measured on stereo music, 10 s at 64 × 44100 Hz: 0.483 of the DSD input
+    // at level 0, 0.466 at 1 (the default, about as fast as 0), 0.465 at 2 and 3 (each about
+    // 10 % and 30 % slower).
+    static constexpr int32_t maxRefinementLevel = 3;
+    int32_t refinementLevel = 1;
 };
 
 } // namespace marlune

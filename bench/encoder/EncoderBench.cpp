@@ -89,7 +89,7 @@ void benchmark(int32_t channelCount, double seconds, const std::filesystem::path
     const double soundSeconds = static_cast<double>(frames.size()) / 75;
     const Figures dst = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(), dsdBytes, {});
     EncoderOptions refined;
-    refined.refinementSteps = 3;
+    refined.refinementLevel = 3;
     const Figures smaller = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(),
         dsdBytes, refined);
     const Figures wavPack = encodeWithWavPack(dsdName, (folder / "music.wv").string(), soundSeconds, dsdBytes);
