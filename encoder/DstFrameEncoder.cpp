@@ -9,6 +9,7 @@
 #include "encoder/WideInstructions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -247,8 +248,12 @@ void DstFrameEncoder::refineFilter(std::span<double> filter, const uint8_t* symb
         r[lag] = autocorrelation_[lag] * share;
     if (!refinement_.finish(std::span(r.data(), static_cast<std::size_t>(order) + 1), step_))
         return;
+    // A nearly singular run (a repeated pattern) can ask for an absurd step: the coefficients
+    // stay within what they can store, so that the filter cannot run away over the frames.
+    if (!std::all_of(step_.begin(), step_.begin() + order, [](double x) { return std::isfinite(x); }))
+        return;
     for (int32_t k = 0; k < order; ++k)
-        filter[k] += stepSize * step_[k];
+        filter[k] = std::clamp(filter[k] + stepSize * step_[k], double{minCoefficient}, double{maxCoefficient});
 }
 
 void DstFrameEncoder::autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,

@@ -197,6 +197,46 @@ TEST(EncoderFeatures, EveryCodingChoiceRoundTrips)
     }
 }
 
+// The filters are carried from frame to frame: through changes of sound, at every refinement
+// level, each frame still decodes to itself.
+TEST(EncoderFeatures, CarriedFiltersFollowChangesOfSound)
+{
+    constexpr int32_t channels = 2;
+    const auto music = musicFrames(64, channels, 6);
+    const std::vector<Frame> frames = {music[0], music[1], Frame(2 * 4704, 0x69), Frame(2 * 4704, 0x00), music[2],
+        noiseFrame(2 * 4704, 7), music[3], Frame(2 * 4704, 0x69), music[4], music[5]};
+    for (int32_t level = 0; level <= EncoderOptions::maxRefinementLevel; ++level) {
+        SCOPED_TRACE("refinement level " + std::to_string(level));
+        EncoderOptions options;
+        options.refinementLevel = level;
+        // The noise frame is stored plain: its code would not fit a decoder's code store.
+        const auto conservativeWhereCoded = [](const DstFrameEncoder& encoder) {
+            if (!encoder.lastFrameWasPlain())
+                expectConservativeSubset(encoder);
+        };
+        expectRoundTrip(64, channels, frames, options, conservativeWhereCoded, true);
+    }
+}
+
+TEST(EncoderFeatures, RefinementMakesMusicSmaller)
+{
+    // Least squares against the carried, refined filters over 0.6 s of music: the steps add up
+    // over the frames.
+    const auto frames = musicFrames(64, 2, 45);
+    const auto totalBytes = [&](int32_t level) {
+        EncoderOptions options;
+        options.refinementLevel = level;
+        DstFrameEncoder encoder(64, 2, options);
+        std::size_t total = 0;
+        for (const Frame& frame : frames)
+            total += encoder.encode(frame).size();
+        return total;
+    };
+    const std::size_t leastSquares = totalBytes(0);
+    EXPECT_LT(totalBytes(1), leastSquares * 98 / 100);
+    EXPECT_LT(totalBytes(3), leastSquares * 98 / 100);
+}
+
 TEST(EncoderFeatures, StoresTablesInBothWays)
 {
     // Over a few frames of music the encoder stores filters predictively and tables in either way.
@@ -226,6 +266,11 @@ TEST(EncoderFeatures, RefusesWhatItCannotEncode)
     EXPECT_THROW(DstFrameEncoder(64, 7), std::invalid_argument);
     EXPECT_THROW(DstFrameEncoder(64, 2, segmentsWithoutFullSet), std::invalid_argument);
     EXPECT_THROW(DstFrameEncoder(64, 2, threeSegments), std::invalid_argument);
+    for (const int32_t level : {-1, EncoderOptions::maxRefinementLevel + 1}) {
+        EncoderOptions badLevel;
+        badLevel.refinementLevel = level;
+        EXPECT_THROW(DstFrameEncoder(64, 2, badLevel), std::invalid_argument);
+    }
     DstFrameEncoder encoder(64, 2);
     EXPECT_THROW(encoder.encode(Frame(100)), std::invalid_argument);
 }
