@@ -77,6 +77,7 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     plans_.resize(channelCount);
     symbols_.resize(channelCount, frameLength_);
     trialSymbols_.resize(frameLength_);
+    candidateSymbols_.resize(frameLength_);
     channelBytes_.resize(static_cast<std::size_t>(historyBytes + bytesPerChannel_));
     packedBits_.resize(packedWordCount(bytesPerChannel_));
     autocorrelation_.resize(maxPredictionOrder + 1);
@@ -184,11 +185,11 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
         designFilter(dsd, channel, 1, 0, plan.filters[0]);
         haveAutocorrelation = true;
         ChannelPlan fresh = plan;
-        const double freshBits = codeWithFilter(channel, scaledLpc_, fresh, trialSymbols_.data());
+        const double freshBits = codeWithFilter(channel, scaledLpc_, fresh, candidateSymbols_.data());
         if (freshBits < bits) {
             bits = freshBits;
             plan = fresh;
-            std::copy(trialSymbols_.begin(), trialSymbols_.end(), symbols);
+            std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
             std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
         }
     }
@@ -199,7 +200,30 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     // part of the frame gives it.
     if (!haveAutocorrelation)
         autocorrelateStart(dsd, channel);
-    refineFilter(filter, symbols);
+    if (!refineFilter(symbols))
+        return bits;
+    const auto moved = [&](double size) {
+        std::array<double, maxPredictionOrder> result = filter;
+        for (int32_t k = 0; k < maxPredictionOrder; ++k)
+            result[k] = std::clamp(filter[k] + size * step_[k], double{minCoefficient}, double{maxCoefficient});
+        return result;
+    };
+    // From level 2 on the step is also tried on this frame, larger, and kept when the frame codes
+    // in fewer bits: a prediction pass more, for a step the frame's own samples vouch for.
+    if (options_.refinementLevel >= 2) {
+        const auto trialFilter = moved(checkedStepSize);
+        ChannelPlan trial = plan;
+        const double trialBits = codeWithFilter(channel, trialFilter, trial, candidateSymbols_.data());
+        if (trialBits < bits) {
+            bits = trialBits;
+            plan = trial;
+            std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
+            filter = trialFilter;
+            carried.bits = bits;
+            return bits;
+        }
+    }
+    filter = moved(stepSize);
     return bits;
 }
 
@@ -221,7 +245,7 @@ void DstFrameEncoder::quantise(std::span<const double> filter, Filter& quantised
         --quantised.order;
 }
 
-void DstFrameEncoder::refineFilter(std::span<double> filter, const uint8_t* symbols)
+bool DstFrameEncoder::refineFilter(const uint8_t* symbols)
 {
     // One Newton step from the symbols the filter left, its gradient taken on every
     // stepDecimation-th run of stepRunBytes bytes: the step need not be exact, the next frame's
@@ -238,7 +262,7 @@ void DstFrameEncoder::refineFilter(std::span<double> filter, const uint8_t* symb
     }
     const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
     if (!refinement_.begin(histogram, order))
-        return;
+        return false;
     for (int32_t first = 0; first < bytesPerChannel_; first += runStride)
         refinement_.add(bytes + first, std::min(stepRunBytes, bytesPerChannel_ - first), symbols + first * 8);
     // The curvature wants the autocorrelation of the samples seen, estimated from autocorrelation_.
@@ -247,13 +271,10 @@ void DstFrameEncoder::refineFilter(std::span<double> filter, const uint8_t* symb
     for (int32_t lag = 0; lag <= order; ++lag)
         r[lag] = autocorrelation_[lag] * share;
     if (!refinement_.finish(std::span(r.data(), static_cast<std::size_t>(order) + 1), step_))
-        return;
-    // A nearly singular run (a repeated pattern) can ask for an absurd step: the coefficients
-    // stay within what they can store, so that the filter cannot run away over the frames.
-    if (!std::all_of(step_.begin(), step_.begin() + order, [](double x) { return std::isfinite(x); }))
-        return;
-    for (int32_t k = 0; k < order; ++k)
-        filter[k] = std::clamp(filter[k] + stepSize * step_[k], double{minCoefficient}, double{maxCoefficient});
+        return false;
+    std::fill(step_.begin() + order, step_.end(), 0.0);
+    // A nearly singular run (a repeated pattern) can ask for an absurd step.
+    return std::all_of(step_.begin(), step_.begin() + order, [](double x) { return std::isfinite(x); });
 }
 
 void DstFrameEncoder::autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,

@@ -66,7 +66,7 @@ private:
     double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double codeWithFilter(int32_t channel, std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols);
-    void refineFilter(std::span<double> filter, const uint8_t* symbols);
+    bool refineFilter(const uint8_t* symbols);
     void quantise(std::span<const double> filter, Filter& quantised) const;
     void autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter);
     void autocorrelateStart(std::span<const uint8_t> dsd, int32_t channel);
@@ -95,7 +95,8 @@ private:
 
     std::vector<ChannelPlan> plans_;
     Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
-    std::vector<uint8_t> trialSymbols_;  // symbols of a plan under trial
+    std::vector<uint8_t> trialSymbols_;     // symbols of a plan under trial
+    std::vector<uint8_t> candidateSymbols_; // of a filter tried within one design (trialSymbols_ may be its output)
     std::vector<uint8_t> channelBytes_;  // the channel being planned, as gatherChannel lays it out
     std::vector<uint64_t> packedBits_;   // one segment of one channel, 64 samples a word
     std::vector<double> autocorrelation_;
@@ -117,10 +118,12 @@ private:
     // The refinement's Newton step looks at every stepDecimation-th run of stepRunBytes bytes (at
     // level 1; each level above halves the decimation) and goes stepSize of the way. Small steps
     // pay: a step is taken on one frame and used on the next, and steps add up over the frames
-    // (stereo music, level 1: 0.466 of the DSD input at 0.15, 0.468 at 0.3; level 3: 0.465).
+    // (stereo music, level 1: 0.466 of the DSD input at 0.15, 0.468 at 0.3). Checked on the frame
+    // itself (levels 2 and 3), a step of checkedStepSize pays (level 3: 0.4625 against 0.4647).
     static constexpr int32_t stepRunBytes = 64;
     static constexpr int32_t stepDecimation = 4;
     static constexpr double stepSize = 0.15;
+    static constexpr double checkedStepSize = 0.35;
     // The step's curvature takes the autocorrelation of this part of the frame (1/8: no loss).
     static constexpr int32_t stepAutocorrelationPart = 8;
 
