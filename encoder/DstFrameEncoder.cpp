@@ -180,13 +180,16 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
         std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
         haveAutocorrelation = true;
     }
-    double bits = codeWithFilter(channel, filter, plan, symbols);
+    ResidualHistogram histogram;
+    double bits = codeWithFilter(filter, plan, symbols, histogram);
     if (carried.valid && bits > carried.bits * (1 + restartMargin)) {
         designFilter(dsd, channel, 1, 0, plan.filters[0]);
         haveAutocorrelation = true;
         ChannelPlan fresh = plan;
-        const double freshBits = codeWithFilter(channel, scaledLpc_, fresh, candidateSymbols_.data());
+        ResidualHistogram freshHistogram;
+        const double freshBits = codeWithFilter(scaledLpc_, fresh, candidateSymbols_.data(), freshHistogram);
         if (freshBits < bits) {
+            histogram = freshHistogram;
             bits = freshBits;
             plan = fresh;
             std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
@@ -200,7 +203,7 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     // part of the frame gives it.
     if (!haveAutocorrelation)
         autocorrelateStart(dsd, channel);
-    if (!refineFilter(symbols))
+    if (!refineFilter(symbols, histogram))
         return bits;
     const auto moved = [&](double size) {
         std::array<double, maxPredictionOrder> result = filter;
@@ -213,7 +216,8 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     if (options_.refinementLevel >= 2) {
         const auto trialFilter = moved(checkedStepSize);
         ChannelPlan trial = plan;
-        const double trialBits = codeWithFilter(channel, trialFilter, trial, candidateSymbols_.data());
+        ResidualHistogram trialHistogram;
+        const double trialBits = codeWithFilter(trialFilter, trial, candidateSymbols_.data(), trialHistogram);
         if (trialBits < bits) {
             bits = trialBits;
             plan = trial;
@@ -227,12 +231,17 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     return bits;
 }
 
-double DstFrameEncoder::codeWithFilter(int32_t channel, std::span<const double> filter, ChannelPlan& plan,
-    uint8_t* symbols)
+double DstFrameEncoder::codeWithFilter(std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols,
+    ResidualHistogram& histogram)
 {
     quantise(filter, plan.filters[0]);
     predictChannel(plan, symbols);
-    return filterBits(plan.filters[0].taps(), filterTableSet_) + fitTables(channel, plan, symbols);
+    // One segment: the channel's one table codes all of it.
+    histogram = ResidualHistogram{};
+    histogram.add(std::span(symbols, static_cast<std::size_t>(frameLength_)));
+    plan.ptables[0] = fitProbabilityTable(histogram, minPtableLength());
+    return filterBits(plan.filters[0].taps(), filterTableSet_) + plan.ptables[0].dataBits
+        + ptableBits(plan.ptables[0], ptableTableSet_);
 }
 
 void DstFrameEncoder::quantise(std::span<const double> filter, Filter& quantised) const
@@ -245,21 +254,18 @@ void DstFrameEncoder::quantise(std::span<const double> filter, Filter& quantised
         --quantised.order;
 }
 
-bool DstFrameEncoder::refineFilter(const uint8_t* symbols)
+bool DstFrameEncoder::refineFilter(const uint8_t* symbols, const ResidualHistogram& histogram)
 {
-    // One Newton step from the symbols the filter left, its gradient taken on every
-    // stepDecimation-th run of stepRunBytes bytes: the step need not be exact, the next frame's
-    // step corrects it. The higher refinement levels look at more of the frame.
+    // One Newton step from the symbols the filter left (their histogram fits the model), its
+    // gradient taken on every stepDecimation-th run of stepRunBytes bytes: the step need not be
+    // exact, the next frame's step corrects it. The higher refinement levels look at more of the
+    // frame.
     const uint8_t* bytes = channelBytes_.data() + historyBytes;
     const int32_t decimation = stepDecimation >> (options_.refinementLevel - 1);
     const int32_t runStride = stepRunBytes * decimation;
-    ResidualHistogram histogram;
     int32_t seenBytes = 0;
-    for (int32_t first = 0; first < bytesPerChannel_; first += runStride) {
-        const int32_t byteCount = std::min(stepRunBytes, bytesPerChannel_ - first);
-        histogram.add(std::span(symbols + first * 8, static_cast<std::size_t>(byteCount) * 8));
-        seenBytes += byteCount;
-    }
+    for (int32_t first = 0; first < bytesPerChannel_; first += runStride)
+        seenBytes += std::min(stepRunBytes, bytesPerChannel_ - first);
     const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
     if (!refinement_.begin(histogram, order))
         return false;

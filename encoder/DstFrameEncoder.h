@@ -65,8 +65,9 @@ private:
     void planChannel(std::span<const uint8_t> dsd, int32_t channel);
     double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
-    double codeWithFilter(int32_t channel, std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols);
-    bool refineFilter(const uint8_t* symbols);
+    double codeWithFilter(std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols,
+        ResidualHistogram& histogram);
+    bool refineFilter(const uint8_t* symbols, const ResidualHistogram& histogram);
     void quantise(std::span<const double> filter, Filter& quantised) const;
     void autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter);
     void autocorrelateStart(std::span<const uint8_t> dsd, int32_t channel);

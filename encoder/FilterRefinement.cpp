@@ -77,8 +77,11 @@ bool FilterRefinement::begin(const ResidualHistogram& histogram, int32_t order)
         return false;
     meanCurvature_ = curvature / count;
     order_ = order;
+    // finish() leaves the buckets cleared; a step begun and never finished leaves them not.
+    if (!bucketsClear_)
+        std::fill(buckets_.begin(), buckets_.end(), Bucket{});
+    bucketsClear_ = false;
     groupCount_ = (order + phases - 1) / phases + 1;
-    std::fill(buckets_.begin(), buckets_.begin() + groupCount_ * 256, Bucket{});
     return true;
 }
 
@@ -128,6 +131,7 @@ namespace {
 // Per bit of the byte value: the sum of the buckets whose value has that bit set, and the sum of
 // all. Folds the buckets in place, halving them per bit: the top half holds the values with the
 // highest bit set, and adding it onto the bottom half leaves the same question one bit smaller.
+// Leaves the buckets cleared for the next step, while they are at hand.
 template <typename Bucket, typename Lanes>
 [[gnu::always_inline]] inline void sumByBit(Bucket* buckets, std::array<Lanes, 8>& withBit, Lanes& total)
 {
@@ -137,10 +141,12 @@ template <typename Bucket, typename Lanes>
         for (int32_t value = 0; value < half; ++value) {
             set += buckets[value + half].lanes;
             buckets[value].lanes += buckets[value + half].lanes;
+            buckets[value + half].lanes = Lanes{};
         }
         withBit[bit] = set;
     }
     total = buckets[0].lanes;
+    buckets[0].lanes = Lanes{};
 }
 
 } // namespace
@@ -180,6 +186,7 @@ bool FilterRefinement::finish(std::span<const double> r, std::span<double> step)
             }
         }
     }
+    bucketsClear_ = true;
     if (!solveToeplitz(r, order, gradient_, step, forward_, previous_))
         return false;
     const double scale = 1 / (beta_ * meanCurvature_);
@@ -188,6 +195,10 @@ bool FilterRefinement::finish(std::span<const double> r, std::span<double> step)
     return true;
 }
 
+// Built for the x86-64-v3 level as well: four products per instruction.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 bool solveToeplitz(std::span<const double> r, int32_t n, std::span<const double> y, std::span<double> x,
     std::span<double> forward, std::span<double> scratch)
 {

@@ -58,6 +58,7 @@ private:
     double beta_ = 0;
     double meanCurvature_ = 0;
     bool wideInstructions_;
+    bool bucketsClear_ = true;
     std::array<double, maxPredictionOrder> gradient_{};
     std::array<double, maxPredictionOrder> forward_{};
     std::array<double, maxPredictionOrder> previous_{};
