@@ -55,9 +55,12 @@ void FilterLookup::build(std::span<const int32_t> coefficients)
             }
         }
         int16_t* lanes = sums_.data() + static_cast<std::size_t>(group) * 256 * phases;
-        for (uint32_t value = 0; value < 256; ++value) {
-            for (int32_t phase = 0; phase < phases; ++phase)
-                lanes[value * phases + phase] = static_cast<int16_t>(low[value & 15][phase] + high[value >> 4][phase]);
+        for (uint32_t highNibble = 0; highNibble < 16; ++highNibble) {
+            for (uint32_t lowNibble = 0; lowNibble < 16; ++lowNibble) {
+                int16_t* entry = lanes + (highNibble << 4 | lowNibble) * phases;
+                for (int32_t phase = 0; phase < phases; ++phase)
+                    entry[phase] = static_cast<int16_t>(low[lowNibble][phase] + high[highNibble][phase]);
+            }
         }
     }
 }
