@@ -44,11 +44,11 @@ int32_t localTablesOf(int32_t segments)
     return std::min(segments, DstFrameEncoder::tablesPerChannel);
 }
 
-// Bits of a filter's side information: its order field and its coefficients as best stored.
-int32_t filterBits(std::span<const int32_t> coefficients, const TableSet& tableSet)
+// Chooses how a filter is stored and returns the bits of its side information: its order field
+// and its coefficients as best stored.
+int32_t storeFilter(DstFrameEncoder::Filter& filter, const TableSet& tableSet)
 {
-    TableCoding coding;
-    return predictionOrderBits + chooseTableCoding(coefficients, tableSet, coefficientBits, coding);
+    return predictionOrderBits + chooseTableCoding(filter.taps(), tableSet, coefficientBits, filter.coding);
 }
 
 // Bits of a probability table's side information.
@@ -158,7 +158,7 @@ double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t chan
     double bits = 0;
     for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local) {
         designFilter(dsd, channel, plan.filterSegments, local, plan.filters[local]);
-        bits += filterBits(plan.filters[local].taps(), filterTableSet_);
+        bits += storeFilter(plan.filters[local], filterTableSet_);
     }
     predictChannel(plan, symbols);
     return bits + fitTables(channel, plan, symbols);
@@ -175,15 +175,16 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     CarriedFilter& carried = carried_[channel];
     std::array<double, maxPredictionOrder>& filter = carried.filter;
     bool haveAutocorrelation = false;
+    Filter leastSquares; // designFilter leaves the autocorrelation and, unrounded, scaledLpc_
     if (!carried.valid) {
-        designFilter(dsd, channel, 1, 0, plan.filters[0]); // leaves the autocorrelation and scaledLpc_
+        designFilter(dsd, channel, 1, 0, leastSquares);
         std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
         haveAutocorrelation = true;
     }
     ResidualHistogram histogram;
     double bits = codeWithFilter(filter, plan, symbols, histogram);
     if (carried.valid && bits > carried.bits * (1 + restartMargin)) {
-        designFilter(dsd, channel, 1, 0, plan.filters[0]);
+        designFilter(dsd, channel, 1, 0, leastSquares);
         haveAutocorrelation = true;
         ChannelPlan fresh = plan;
         ResidualHistogram freshHistogram;
@@ -240,7 +241,7 @@ double DstFrameEncoder::codeWithFilter(std::span<const double> filter, ChannelPl
     histogram = ResidualHistogram{};
     histogram.add(std::span(symbols, static_cast<std::size_t>(frameLength_)));
     plan.ptables[0] = fitProbabilityTable(histogram, minPtableLength());
-    return filterBits(plan.filters[0].taps(), filterTableSet_) + plan.ptables[0].dataBits
+    return storeFilter(plan.filters[0], filterTableSet_) + plan.ptables[0].dataBits
         + ptableBits(plan.ptables[0], ptableTableSet_);
 }
 
@@ -456,7 +457,7 @@ void DstFrameEncoder::describeFrame()
         for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local, ++filter) {
             const auto taps = plan.filters[local].taps();
             frame.filters[filter].coefficients.assign(taps.begin(), taps.end());
-            chooseTableCoding(taps, filterTableSet_, coefficientBits, frame.filters[filter].coding);
+            frame.filters[filter].coding = plan.filters[local].coding; // chosen with the filter
         }
         for (int32_t local = 0; local < localTablesOf(plan.ptableSegments); ++local, ++ptable) {
             const TableFit& fit = plan.ptables[local];

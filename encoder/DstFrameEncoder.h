@@ -45,15 +45,17 @@ public:
     // Most filters (and probability tables) a channel uses: a frame holds at most two per channel.
     static constexpr int32_t tablesPerChannel = 2;
 
-private:
-    // The plan of one channel: its segments are equal parts of the frame, and segment s uses the
-    // channel's own filter (and table) s mod 2.
+    // A filter of a channel's plan, with the way its coefficients are stored.
     struct Filter {
         std::array<int32_t, maxPredictionOrder> coefficients{};
         int32_t order = 1;
+        TableCoding coding;
 
         std::span<const int32_t> taps() const { return {coefficients.data(), static_cast<std::size_t>(order)}; }
     };
+private:
+    // The plan of one channel: its segments are equal parts of the frame, and segment s uses the
+    // channel's own filter (and table) s mod 2.
     struct ChannelPlan {
         int32_t filterSegments = 1;
         int32_t ptableSegments = 1;

@@ -197,14 +197,33 @@ TEST(EncoderFeatures, EveryCodingChoiceRoundTrips)
     }
 }
 
+std::vector<Frame> framesOf(SignalKind kind, uint64_t seed, double peakLevelDb, int32_t frameCount)
+{
+    SignalSettings settings;
+    settings.kind = kind;
+    settings.seed = seed;
+    settings.peakLevelDb = peakLevelDb;
+    settings.seconds = frameCount / 75.0;
+    DsdSignalGenerator generator(settings);
+    std::vector<Frame> frames(static_cast<std::size_t>(frameCount), Frame(generator.frameByteCount()));
+    for (Frame& frame : frames)
+        generator.renderFrame(frame);
+    return frames;
+}
+
 // The filters are carried from frame to frame: through changes of sound, at every refinement
-// level, each frame still decodes to itself.
+// level, each frame still decodes to itself. The changes make the encoder try least squares
+// again, and on this material the retry loses as well as wins.
 TEST(EncoderFeatures, CarriedFiltersFollowChangesOfSound)
 {
     constexpr int32_t channels = 2;
-    const auto music = musicFrames(64, channels, 6);
-    const std::vector<Frame> frames = {music[0], music[1], Frame(2 * 4704, 0x69), Frame(2 * 4704, 0x00), music[2],
-        noiseFrame(2 * 4704, 7), music[3], Frame(2 * 4704, 0x69), music[4], music[5]};
+    constexpr std::size_t bytes = channels * 4704;
+    std::vector<Frame> frames = {Frame(bytes, 0x69), Frame(bytes, 0x00), noiseFrame(bytes, 7)};
+    for (const auto& part : {framesOf(SignalKind::music, 1, -6, 20), framesOf(SignalKind::pinkNoise, 2, -20, 6),
+             framesOf(SignalKind::bursts, 3, -10, 30), framesOf(SignalKind::chirp, 4, -6, 10),
+             std::vector<Frame>{Frame(bytes, 0x69)}, framesOf(SignalKind::music, 5, -30, 10),
+             framesOf(SignalKind::music, 6, -3, 10)})
+        frames.insert(frames.end(), part.begin(), part.end());
     for (int32_t level = 0; level <= EncoderOptions::maxRefinementLevel; ++level) {
         SCOPED_TRACE("refinement level " + std::to_string(level));
         EncoderOptions options;
@@ -214,7 +233,7 @@ TEST(EncoderFeatures, CarriedFiltersFollowChangesOfSound)
             if (!encoder.lastFrameWasPlain())
                 expectConservativeSubset(encoder);
         };
-        expectRoundTrip(64, channels, frames, options, conservativeWhereCoded, true);
+        expectRoundTrip(64, channels, frames, options, conservativeWhereCoded);
     }
 }
 
