@@ -17,13 +17,16 @@
 
 namespace marlune {
 
-// Encodes frames of DSD as DST frames, one at a time. Per channel and frame it designs prediction
-// filters from the frame's own samples (linear prediction on the +1/-1 sequence, quantised to the
-// 9-bit coefficients), fits probability tables to the residuals the filters leave, chooses the
-// segmentation, the storage of every table and the half-probability flags by the bits they cost,
-// and arithmetic-codes the residuals. A frame that DST cannot code well enough is stored plain
-// (EncoderOptions::fullFeatureSet says when). Memory is sized once, for one geometry; encoding a
-// frame allocates nothing beyond the growth of its output on the first frames.
+// Encodes frames of DSD as DST frames, one at a time, in the order of the sound: a channel's filter
+// of one segment is carried from frame to frame and refined after each (EncoderOptions::
+// refinementLevel); filters of several segments are designed from the frame's own samples (linear
+// prediction on the +1/-1 sequence, quantised to the 9-bit coefficients). It fits probability
+// tables to the residuals the filters leave, chooses the segmentation, the storage of every table
+// and the half-probability flags by the bits they cost, and arithmetic-codes the residuals. A frame
+// that DST cannot code well enough is stored plain (EncoderOptions::fullFeatureSet says when).
+// Every frame decodes on its own; only the encoder's choices depend on the frames before. Memory
+// is sized once, for one geometry; encoding a frame allocates nothing beyond the growth of its
+// output on the first frames.
 class DstFrameEncoder {
 public:
     // fsMultiple 64, 128 or 256; 1..6 channels. Throws std::invalid_argument otherwise, or when the

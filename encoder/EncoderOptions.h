@@ -35,7 +35,7 @@ struct EncoderOptions {
     // it codes smaller. Least squares starts the first frame and any frame that costs clearly
     // more than the one before. Stereo music, 10 s at 64 × 44100 Hz: 0.483 of the DSD input at
     // level 0, 0.467 at 1 (the default, as fast as 0), 0.464 at 2 and 0.463 at 3 (about 1.3 and
-    // 1.6 times the time of level 1).
+    // 1.5 times the time of level 1).
     static constexpr int32_t maxRefinementLevel = 3;
     int32_t refinementLevel = 1;
 };
