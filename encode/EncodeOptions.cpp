@@ -5,13 +5,14 @@
 namespace marlune {
 
 const char* const encodeUsage =
-    "Usage: kestrafold-encode -i <DSD input.dff> -o <DST output.dff> [--refine <steps>] [--all-features]\n"
+    "Usage: kestrafold-encode -i <DSD input.dff> -o <DST output.dff> [--refine <level>] [--all-features]\n"
     "Compresses the plain DSD of a DSDIFF file into DST, losslessly; kestrafold converts it back.\n"
     "\n"
     "  -i <file>         the input: a DSDIFF file of plain DSD, 64, 128 or 256 x 44100 Hz, 1 to 6 channels\n"
     "  -o <file>         the output, replaced if it exists; written only when the whole file is encoded\n"
-    "  --refine <steps>  0 to 8 steps that move each filter toward fewer coded bits: smaller files,\n"
-    "                    slower encoding (3 steps: about 3 % smaller, a third of the speed); default 0\n"
+    "  --refine <level>  0 to 3: how much of each frame the filters' refinement toward fewer coded\n"
+    "                    bits studies; 0 designs each frame's filters by least squares alone (about\n"
+    "                    3.5 % larger files), 2 and 3 give files a little smaller, more slowly; default 1\n"
     "  --all-features    use the whole DST format (several segments per channel, tables of one entry,\n"
     "                    plain frames wherever smaller); some players' decoders read only the default subset\n"
     "  -h, --help        this text\n";
@@ -31,9 +32,10 @@ EncodeOptions parseEncodeOptions(const char* const* argv)
         }
         if (option == "--refine") {
             const char* value = arg[1];
-            if (value == nullptr || value[0] < '0' || value[0] > '8' || value[1] != '\0')
-                return EncodeOptionError{"Option --refine needs a number of steps from 0 to 8\n"};
-            request.encoder.refinementSteps = value[0] - '0';
+            if (value == nullptr || value[0] < '0' || value[0] > '0' + EncoderOptions::maxRefinementLevel
+                || value[1] != '\0')
+                return EncodeOptionError{"Option --refine needs a level from 0 to 3\n"};
+            request.encoder.refinementLevel = value[0] - '0';
             ++arg;
             continue;
         }

@@ -1,68 +1,82 @@
 #include "encoder/ArithmeticEncoder.h"
 
+#include <algorithm>
+
 namespace marlune {
 
-void ArithmeticEncoder::carryIntoBytes()
+void ArithmeticEncoder::carryInto(uint8_t* end)
 {
-    // The pending bits were all 1 and turn to 0; the carry goes on into the written bytes, where
-    // bytes 0xFF turn to 0 and the first other byte takes it. The leading 0 stops it in time.
-    low_ -= uint64_t{1} << (registerBits + pendingBits_);
-    std::size_t position = bytes_.size() - 1;
-    while (bytes_[position] == 0xFF)
-        bytes_[position--] = 0;
-    ++bytes_[position];
+    // Bytes 0xFF turn to 0 and the first other byte takes the carry. The code's leading 0 stops
+    // it in time.
+    uint8_t* position = end - 1;
+    while (*position == 0xFF)
+        *position-- = 0;
+    ++*position;
 }
 
-void ArithmeticEncoder::writePendingBytes()
+ArithmeticEncoder::Run ArithmeticEncoder::startRun(int64_t bitCount)
 {
-    while (pendingBits_ >= 8) {
-        pendingBits_ -= 8;
-        bytes_.push_back(static_cast<uint8_t>(low_ >> (registerBits + pendingBits_)));
-        low_ &= (uint64_t{1} << (registerBits + pendingBits_)) - 1;
-    }
+    // The pending bits and what the run shifts out, in whole words, and the final register.
+    const auto room = writtenBytes_ + static_cast<std::size_t>(bitCount) + 16;
+    if (bytes_.size() < room)
+        bytes_.resize(std::max(room, 2 * bytes_.size()));
+    Run run = state_;
+    run.begin_ = bytes_.data();
+    run.next_ = bytes_.data() + writtenBytes_;
+    return run;
+}
+
+void ArithmeticEncoder::endRun(const Run& run)
+{
+    state_ = run;
+    writtenBytes_ = static_cast<std::size_t>(run.next_ - run.begin_);
 }
 
 void ArithmeticEncoder::restart()
 {
-    low_ = 0;
-    pendingBits_ = 1;
-    width_ = initialIntervalWidth;
-    bytes_.clear();
+    state_ = Run{};
+    writtenBytes_ = 0;
     bitCount_ = 0;
 }
 
 void ArithmeticEncoder::finish()
 {
+    Run run = startRun(0);
     // The point of [low, low + width) with the most trailing zeros; 4096 itself stands for a carry
     // and twelve 0 bits.
-    const auto low = static_cast<uint32_t>(low_ & (registerEnd - 1));
+    const auto low = static_cast<uint32_t>(run.low_ & (registerEnd - 1));
     uint32_t point = low;
     for (int32_t zeros = registerBits; zeros > 0; --zeros) {
         const uint32_t step = 1u << zeros;
         const uint32_t candidate = (low + step - 1) & ~(step - 1);
-        if (candidate < low + width_) {
+        if (candidate < low + (run.scaledWidth_ >> widthShift)) {
             point = candidate;
             break;
         }
     }
-    low_ += point - low;
-    if (low_ >> (registerBits + pendingBits_) != 0)
-        carryIntoBytes();
+    run.low_ += point - low;
+    const int32_t top = registerBits + run.pendingBits_;
+    if (run.low_ >> top != 0) {
+        carryInto(run.next_);
+        run.low_ -= uint64_t{1} << top;
+    }
 
     // Shift the register out behind the pending bits and write everything, then drop the
     // trailing zeros.
-    bitCount_ = static_cast<int64_t>(bytes_.size()) * 8 + pendingBits_ + registerBits;
-    int32_t left = pendingBits_ + registerBits;
+    std::size_t size = static_cast<std::size_t>(run.next_ - run.begin_);
+    bitCount_ = static_cast<int64_t>(size) * 8 + top;
+    int32_t left = top;
     const int32_t padding = (8 - left % 8) % 8;
-    uint64_t bits = low_ << padding;
+    const uint64_t bits = run.low_ << padding;
     left += padding;
     while (left > 0) {
         left -= 8;
-        bytes_.push_back(static_cast<uint8_t>(bits >> left));
+        bytes_[size++] = static_cast<uint8_t>(bits >> left);
     }
     while (bitCount_ > 1 && (bytes_[(bitCount_ - 1) / 8] >> (7 - (bitCount_ - 1) % 8) & 1) == 0)
         --bitCount_;
-    bytes_.resize(static_cast<std::size_t>((bitCount_ + 7) / 8));
+    state_ = Run{};
+    writtenBytes_ = 0;
 }
 
 std::vector<uint8_t> ArithmeticEncoder::codeBits() const

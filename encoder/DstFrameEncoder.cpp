@@ -6,8 +6,10 @@
 #include "encoder/FilterDesign.h"
 #include "encoder/SideInformationWriter.h"
 #include "encoder/TableCoding.h"
+#include "encoder/WideInstructions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -31,8 +33,8 @@ void checkSettings(int32_t fsMultiple, int32_t channelCount, const EncoderOption
         throw std::invalid_argument("DST encoder: segment counts");
     if (!options.fullFeatureSet && (options.filterSegments > 1 || options.ptableSegments > 1))
         throw std::invalid_argument("DST encoder: several segments need the full feature set");
-    if (options.refinementSteps < 0)
-        throw std::invalid_argument("DST encoder: refinement steps " + std::to_string(options.refinementSteps));
+    if (options.refinementLevel < 0 || options.refinementLevel > EncoderOptions::maxRefinementLevel)
+        throw std::invalid_argument("DST encoder: refinement level " + std::to_string(options.refinementLevel));
     if (options.predictionOrder < 0 || options.predictionOrder > maxPredictionOrder)
         throw std::invalid_argument("DST encoder: prediction order " + std::to_string(options.predictionOrder));
 }
@@ -42,11 +44,11 @@ int32_t localTablesOf(int32_t segments)
     return std::min(segments, DstFrameEncoder::tablesPerChannel);
 }
 
-// Bits of a filter's side information: its order field and its coefficients as best stored.
-int32_t filterBits(std::span<const int32_t> coefficients, const TableSet& tableSet)
+// Chooses how a filter is stored and returns the bits of its side information: its order field
+// and its coefficients as best stored.
+int32_t storeFilter(DstFrameEncoder::Filter& filter, const TableSet& tableSet)
 {
-    TableCoding coding;
-    return predictionOrderBits + chooseTableCoding(coefficients, tableSet, coefficientBits, coding);
+    return predictionOrderBits + chooseTableCoding(filter.taps(), tableSet, coefficientBits, filter.coding);
 }
 
 // Bits of a probability table's side information.
@@ -69,13 +71,14 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     , options_(options)
     , filterTableSet_(filterTableSet())
     , ptableTableSet_(ptableTableSet())
+    , wideInstructions_(haveWideInstructions())
 {
     checkSettings(fsMultiple, channelCount, options);
     plans_.resize(channelCount);
     symbols_.resize(channelCount, frameLength_);
     trialSymbols_.resize(frameLength_);
+    candidateSymbols_.resize(frameLength_);
     channelBytes_.resize(static_cast<std::size_t>(historyBytes + bytesPerChannel_));
-    refineSymbols_.resize(frameLength_);
     packedBits_.resize(packedWordCount(bytesPerChannel_));
     autocorrelation_.resize(maxPredictionOrder + 1);
     lpc_.resize(maxPredictionOrder);
@@ -126,9 +129,11 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
         designFilters(dsd, channel, plan, symbols);
     }
 
-    // The tables' segmentation, given the filters' residuals.
+    // The tables' segmentation, given the filters' residuals (designFilters fitted them on the
+    // filters' segmentation).
     const int32_t filterSegments = plan.filterSegments;
-    best = fitTables(channel, plan, symbols);
+    if (options_.fullFeatureSet || options_.ptableSegments != 0)
+        best = fitTables(channel, plan, symbols);
     for (const int32_t segments : {1, 2, 4, 8}) {
         const bool allowed = options_.ptableSegments != 0 ? segments == options_.ptableSegments
                                                           : options_.fullFeatureSet;
@@ -148,54 +153,144 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
 double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
     uint8_t* symbols)
 {
+    if (plan.filterSegments == 1 && options_.refinementLevel > 0)
+        return designCarriedFilter(dsd, channel, plan, symbols);
     double bits = 0;
     for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local) {
         designFilter(dsd, channel, plan.filterSegments, local, plan.filters[local]);
-        bits += filterBits(plan.filters[local].taps(), filterTableSet_);
+        bits += storeFilter(plan.filters[local], filterTableSet_);
     }
     predictChannel(plan, symbols);
-    bits += fitTables(channel, plan, symbols);
-    if (plan.filterSegments == 1)
-        bits = refineFilter(channel, plan, symbols, bits);
-    return bits;
+    return bits + fitTables(channel, plan, symbols);
 }
 
-double DstFrameEncoder::refineFilter(int32_t channel, ChannelPlan& plan, uint8_t* symbols, double bits)
+double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
+    uint8_t* symbols)
 {
-    // designFilter left the autocorrelation of the whole channel and the scaled ideal filter.
-    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
-    const uint8_t* bytes = channelBytes_.data() + historyBytes;
-    for (int32_t iteration = 0; iteration < options_.refinementSteps; ++iteration) {
-        ResidualHistogram histogram;
-        histogram.add(std::span(symbols, static_cast<std::size_t>(frameLength_)));
-        if (!refinement_.newtonStep(bytes, bytesPerChannel_, symbols, histogram, autocorrelation_, order, step_))
-            break;
-        for (int32_t k = 0; k < order; ++k)
-            refinedLpc_[k] = scaledLpc_[k] + step_[k];
-        ChannelPlan trial = plan;
-        quantiseFilter(std::span(refinedLpc_.data(), order), 1, trial.filters[0].coefficients);
-        trial.filters[0].order = order;
-        while (trial.filters[0].order > 1 && trial.filters[0].coefficients[trial.filters[0].order - 1] == 0)
-            --trial.filters[0].order;
-        predictChannel(trial, refineSymbols_.data());
-        const double trialBits = filterBits(trial.filters[0].taps(), filterTableSet_) + fitTables(channel, trial,
-            refineSymbols_.data());
-        if (trialBits >= bits)
-            break;
-        bits = trialBits;
-        plan = trial;
-        std::copy(refineSymbols_.begin(), refineSymbols_.end(), symbols);
-        std::copy(refinedLpc_.begin(), refinedLpc_.begin() + order, scaledLpc_.begin());
+    // Music changes little from one frame to the next, so each frame codes with the filter the
+    // last one left: its own filter moved by a Newton step on its samples. A step per frame adds
+    // up over the frames to what many steps on one frame would reach, and costs no prediction
+    // pass of its own. Least squares starts the first frame, and is tried again when a frame
+    // costs clearly more than the last one (a new sound the carried filter misses).
+    CarriedFilter& carried = carried_[channel];
+    std::array<double, maxPredictionOrder>& filter = carried.filter;
+    bool haveAutocorrelation = false;
+    Filter leastSquares; // designFilter leaves the autocorrelation and, unrounded, scaledLpc_
+    if (!carried.valid) {
+        designFilter(dsd, channel, 1, 0, leastSquares);
+        std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
+        haveAutocorrelation = true;
     }
+    ResidualHistogram histogram;
+    double bits = codeWithFilter(filter, plan, symbols, histogram);
+    if (carried.valid && bits > carried.bits * (1 + restartMargin)) {
+        designFilter(dsd, channel, 1, 0, leastSquares);
+        haveAutocorrelation = true;
+        ChannelPlan fresh = plan;
+        ResidualHistogram freshHistogram;
+        const double freshBits = codeWithFilter(scaledLpc_, fresh, candidateSymbols_.data(), freshHistogram);
+        if (freshBits < bits) {
+            histogram = freshHistogram;
+            bits = freshBits;
+            plan = fresh;
+            std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
+            std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
+        }
+    }
+    carried.valid = true;
+    carried.bits = bits;
+
+    // The next frame's filter. The step's curvature only needs the autocorrelation roughly: a
+    // part of the frame gives it.
+    if (!haveAutocorrelation)
+        autocorrelateStart(dsd, channel);
+    if (!refineFilter(symbols, histogram))
+        return bits;
+    const auto moved = [&](double size) {
+        std::array<double, maxPredictionOrder> result = filter;
+        for (int32_t k = 0; k < maxPredictionOrder; ++k)
+            result[k] = std::clamp(filter[k] + size * step_[k], double{minCoefficient}, double{maxCoefficient});
+        return result;
+    };
+    // From level 2 on the step is also tried on this frame, larger, and kept when the frame codes
+    // in fewer bits: a prediction pass more, for a step the frame's own samples vouch for.
+    if (options_.refinementLevel >= 2) {
+        const auto trialFilter = moved(checkedStepSize);
+        ChannelPlan trial = plan;
+        ResidualHistogram trialHistogram;
+        const double trialBits = codeWithFilter(trialFilter, trial, candidateSymbols_.data(), trialHistogram);
+        if (trialBits < bits) {
+            bits = trialBits;
+            plan = trial;
+            std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
+            filter = trialFilter;
+            carried.bits = bits;
+            return bits;
+        }
+    }
+    filter = moved(stepSize);
     return bits;
 }
 
-void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
-    int32_t localFilter, Filter& filter)
+double DstFrameEncoder::codeWithFilter(std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols,
+    ResidualHistogram& histogram)
+{
+    quantise(filter, plan.filters[0]);
+    predictChannel(plan, symbols);
+    // One segment: the channel's one table codes all of it.
+    histogram = ResidualHistogram{};
+    histogram.add(std::span(symbols, static_cast<std::size_t>(frameLength_)));
+    plan.ptables[0] = fitProbabilityTable(histogram, minPtableLength());
+    return storeFilter(plan.filters[0], filterTableSet_) + plan.ptables[0].dataBits
+        + ptableBits(plan.ptables[0], ptableTableSet_);
+}
+
+void DstFrameEncoder::quantise(std::span<const double> filter, Filter& quantised) const
+{
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    quantiseFilter(filter.first(order), 1, std::span(quantised.coefficients.data(), order));
+    // Trailing zero coefficients cost side information and prediction time, and change nothing.
+    quantised.order = order;
+    while (quantised.order > 1 && quantised.coefficients[quantised.order - 1] == 0)
+        --quantised.order;
+}
+
+bool DstFrameEncoder::refineFilter(const uint8_t* symbols, const ResidualHistogram& histogram)
+{
+    // One Newton step from the symbols the filter left (their histogram fits the model), its
+    // gradient taken on every stepDecimation-th run of stepRunBytes bytes: the step need not be
+    // exact, the next frame's step corrects it. The higher refinement levels look at more of the
+    // frame.
+    const uint8_t* bytes = channelBytes_.data() + historyBytes;
+    const int32_t decimation = stepDecimation >> (options_.refinementLevel - 1);
+    const int32_t runStride = stepRunBytes * decimation;
+    int32_t seenBytes = 0;
+    for (int32_t first = 0; first < bytesPerChannel_; first += runStride)
+        seenBytes += std::min(stepRunBytes, bytesPerChannel_ - first);
+    const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
+    if (!refinement_.begin(histogram, order))
+        return false;
+    for (int32_t first = 0; first < bytesPerChannel_; first += runStride)
+        refinement_.add(bytes + first, std::min(stepRunBytes, bytesPerChannel_ - first), symbols + first * 8);
+    // The curvature wants the autocorrelation of the samples seen, estimated from autocorrelation_.
+    const double share = static_cast<double>(seenBytes) / autocorrelatedBytes_;
+    std::array<double, maxPredictionOrder + 1> r;
+    for (int32_t lag = 0; lag <= order; ++lag)
+        r[lag] = autocorrelation_[lag] * share;
+    if (!refinement_.finish(std::span(r.data(), static_cast<std::size_t>(order) + 1), step_))
+        return false;
+    std::fill(step_.begin() + order, step_.end(), 0.0);
+    // A nearly singular run (a repeated pattern) can ask for an absurd step.
+    return std::all_of(step_.begin(), step_.begin() + order, [](double x) { return std::isfinite(x); });
+}
+
+void DstFrameEncoder::autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
+    int32_t localFilter)
 {
     // The autocorrelation of the samples this filter predicts, summed over its segments.
     const int32_t localFilters = localTablesOf(segments);
     std::fill(autocorrelation_.begin(), autocorrelation_.end(), 0.0);
+    autocorrelatedBytes_ = 0;
     for (int32_t segment = localFilter; segment < segments; segment += localFilters) {
         const int32_t first = segmentStartByte(segments, segment);
         const int32_t byteCount = segmentEndByte(segments, segment) - first;
@@ -204,19 +299,31 @@ void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel
             segmentAutocorrelation_);
         for (int32_t lag = 0; lag <= maxPredictionOrder; ++lag)
             autocorrelation_[lag] += segmentAutocorrelation_[lag];
+        autocorrelatedBytes_ += byteCount;
     }
+}
 
+void DstFrameEncoder::autocorrelateStart(std::span<const uint8_t> dsd, int32_t channel)
+{
+    const int32_t byteCount = std::max(1, bytesPerChannel_ / stepAutocorrelationPart);
+    packChannelBits(dsd, channelCount_, channel, 0, byteCount, packedBits_);
+    autocorrelate(std::span(packedBits_.data(), packedWordCount(byteCount)), byteCount * 8, maxPredictionOrder,
+        autocorrelation_);
+    autocorrelatedBytes_ = byteCount;
+}
+
+void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments,
+    int32_t localFilter, Filter& filter)
+{
+    autocorrelateSegments(dsd, channel, segments, localFilter);
     const int32_t order = options_.predictionOrder != 0 ? options_.predictionOrder : maxPredictionOrder;
     designPredictor(autocorrelation_, order, lpc_);
     const double scale = options_.coefficientScale != 0 ? options_.coefficientScale : defaultCoefficientScale;
     const double largest = largestScale(std::span(lpc_.data(), order), scale);
+    std::fill(scaledLpc_.begin(), scaledLpc_.end(), 0.0);
     for (int32_t k = 0; k < order; ++k)
         scaledLpc_[k] = lpc_[k] * largest;
-    quantiseFilter(std::span(scaledLpc_.data(), order), 1, std::span(filter.coefficients.data(), order));
-    // Trailing zero coefficients cost side information and prediction time, and change nothing.
-    filter.order = order;
-    while (filter.order > 1 && filter.coefficients[filter.order - 1] == 0)
-        --filter.order;
+    quantise(scaledLpc_, filter);
 }
 
 double DstFrameEncoder::fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const
@@ -350,7 +457,7 @@ void DstFrameEncoder::describeFrame()
         for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local, ++filter) {
             const auto taps = plan.filters[local].taps();
             frame.filters[filter].coefficients.assign(taps.begin(), taps.end());
-            chooseTableCoding(taps, filterTableSet_, coefficientBits, frame.filters[filter].coding);
+            frame.filters[filter].coding = plan.filters[local].coding; // chosen with the filter
         }
         for (int32_t local = 0; local < localTablesOf(plan.ptableSegments); ++local, ++ptable) {
             const TableFit& fit = plan.ptables[local];
@@ -363,6 +470,55 @@ void DstFrameEncoder::describeFrame()
         frame.halfProbability[channel] = plan.halfProbability ? 1 : 0;
     }
 }
+
+namespace {
+
+// What the coding loop reads per channel: its symbols and the table that codes them.
+struct CodedChannels {
+    int32_t count = 0;
+    std::array<const uint8_t*, 6> symbols;
+    std::array<const int32_t*, 6> tables;
+};
+
+// The code holds the samples in time order, all channels of one sample before the next.
+[[gnu::always_inline]] inline void codeSamplesBody(ArithmeticEncoder::Run& run, const CodedChannels& channels,
+    int32_t first, int32_t end)
+{
+    ArithmeticEncoder::Run code = run; // a local copy lives in registers
+    for (int32_t sample = first; sample < end; ++sample) {
+        for (int32_t channel = 0; channel < channels.count; ++channel) {
+            const uint8_t symbol = channels.symbols[channel][sample];
+            code.encodeBit(symbol >> symbolResidualShift, channels.tables[channel][symbol & symbolIndexMask]);
+        }
+    }
+    run = code;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// For processors of the x86-64-v3 level: counting leading zeros in one instruction shortens the
+// chain of dependent operations that every coded bit waits for.
+[[gnu::target("arch=x86-64-v3")]] void codeSamplesWide(ArithmeticEncoder::Run& code, const CodedChannels& channels,
+    int32_t first, int32_t end)
+{
+    codeSamplesBody(code, channels, first, end);
+}
+#endif
+
+void codeSamples(ArithmeticEncoder::Run& code, const CodedChannels& channels, int32_t first, int32_t end,
+    bool wideInstructions)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideInstructions) {
+        codeSamplesWide(code, channels, first, end);
+        return;
+    }
+#else
+    (void)wideInstructions;
+#endif
+    codeSamplesBody(code, channels, first, end);
+}
+
+} // namespace
 
 void DstFrameEncoder::codeResiduals()
 {
@@ -395,10 +551,11 @@ void DstFrameEncoder::codeResiduals()
     encoder.restart();
     // The frame's leading bit: its value is not used, its probability comes from filter 0.
     encoder.encodeBit(0, startProbability(description_.filters[0].coefficients[0]));
-    std::array<const int32_t*, 6> tableOf{};
-    std::array<const uint8_t*, 6> symbolsOf{};
+    ArithmeticEncoder::Run code = encoder.startRun(static_cast<int64_t>(frameLength_) * channelCount_);
+    CodedChannels channels{};
+    channels.count = channelCount_;
     for (int32_t channel = 0; channel < channelCount_; ++channel)
-        symbolsOf[channel] = symbols_.row(channel).data();
+        channels.symbols[channel] = symbols_.row(channel).data();
     for (int32_t run = 0; run + 1 < boundaryCount; ++run) {
         const int32_t first = boundaries[run];
         const int32_t end = boundaries[run + 1];
@@ -408,18 +565,13 @@ void DstFrameEncoder::codeResiduals()
             const ChannelPlan& plan = plans_[channel];
             const int32_t segmentLength = segmentStartByte(plan.ptableSegments, 1) * 8;
             const int32_t segment = plan.ptableSegments == 1 ? 0 : std::min(first / segmentLength, plan.ptableSegments - 1);
-            tableOf[channel] = first < halfLength[channel]
+            channels.tables[channel] = first < halfLength[channel]
                 ? half.data()
                 : tables[channel][segment % localTablesOf(plan.ptableSegments)].data();
         }
-        // The code holds the samples in time order, all channels of one sample before the next.
-        for (int32_t sample = first; sample < end; ++sample) {
-            for (int32_t channel = 0; channel < channelCount_; ++channel) {
-                const uint8_t symbol = symbolsOf[channel][sample];
-                encoder.encodeBit(symbol >> symbolResidualShift, tableOf[channel][symbol & symbolIndexMask]);
-            }
-        }
+        codeSamples(code, channels, first, end, wideInstructions_);
     }
+    encoder.endRun(code);
     encoder.finish();
 }
 

@@ -17,13 +17,16 @@
 
 namespace marlune {
 
-// Encodes frames of DSD as DST frames, one at a time. Per channel and frame it designs prediction
-// filters from the frame's own samples (linear prediction on the +1/-1 sequence, quantised to the
-// 9-bit coefficients), fits probability tables to the residuals the filters leave, chooses the
-// segmentation, the storage of every table and the half-probability flags by the bits they cost,
-// and arithmetic-codes the residuals. A frame that DST cannot code well enough is stored plain
-// (EncoderOptions::fullFeatureSet says when). Memory is sized once, for one geometry; encoding a
-// frame allocates nothing beyond the growth of its output on the first frames.
+// Encodes frames of DSD as DST frames, one at a time, in the order of the sound: a channel's filter
+// of one segment is carried from frame to frame and refined after each (EncoderOptions::
+// refinementLevel); filters of several segments are designed from the frame's own samples (linear
+// prediction on the +1/-1 sequence, quantised to the 9-bit coefficients). It fits probability
+// tables to the residuals the filters leave, chooses the segmentation, the storage of every table
+// and the half-probability flags by the bits they cost, and arithmetic-codes the residuals. A frame
+// that DST cannot code well enough is stored plain (EncoderOptions::fullFeatureSet says when).
+// Every frame decodes on its own; only the encoder's choices depend on the frames before. Memory
+// is sized once, for one geometry; encoding a frame allocates nothing beyond the growth of its
+// output on the first frames.
 class DstFrameEncoder {
 public:
     // fsMultiple 64, 128 or 256; 1..6 channels. Throws std::invalid_argument otherwise, or when the
@@ -45,15 +48,17 @@ public:
     // Most filters (and probability tables) a channel uses: a frame holds at most two per channel.
     static constexpr int32_t tablesPerChannel = 2;
 
-private:
-    // The plan of one channel: its segments are equal parts of the frame, and segment s uses the
-    // channel's own filter (and table) s mod 2.
+    // A filter of a channel's plan, with the way its coefficients are stored.
     struct Filter {
         std::array<int32_t, maxPredictionOrder> coefficients{};
         int32_t order = 1;
+        TableCoding coding;
 
         std::span<const int32_t> taps() const { return {coefficients.data(), static_cast<std::size_t>(order)}; }
     };
+private:
+    // The plan of one channel: its segments are equal parts of the frame, and segment s uses the
+    // channel's own filter (and table) s mod 2.
     struct ChannelPlan {
         int32_t filterSegments = 1;
         int32_t ptableSegments = 1;
@@ -64,7 +69,13 @@ private:
 
     void planChannel(std::span<const uint8_t> dsd, int32_t channel);
     double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
-    double refineFilter(int32_t channel, ChannelPlan& plan, uint8_t* symbols, double bits);
+    double designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
+    double codeWithFilter(std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols,
+        ResidualHistogram& histogram);
+    bool refineFilter(const uint8_t* symbols, const ResidualHistogram& histogram);
+    void quantise(std::span<const double> filter, Filter& quantised) const;
+    void autocorrelateSegments(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter);
+    void autocorrelateStart(std::span<const uint8_t> dsd, int32_t channel);
     void designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter,
         Filter& filter);
     double fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const;
@@ -86,28 +97,48 @@ private:
     EncoderOptions options_;
     TableSet filterTableSet_;
     TableSet ptableTableSet_;
+    bool wideInstructions_; // the processor runs code built for the x86-64-v3 level
 
     std::vector<ChannelPlan> plans_;
     Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
-    std::vector<uint8_t> trialSymbols_;  // symbols of a plan under trial
+    std::vector<uint8_t> trialSymbols_;     // symbols of a plan under trial
+    std::vector<uint8_t> candidateSymbols_; // of a filter tried within one design (trialSymbols_ may be its output)
     std::vector<uint8_t> channelBytes_;  // the channel being planned, as gatherChannel lays it out
     std::vector<uint64_t> packedBits_;   // one segment of one channel, 64 samples a word
     std::vector<double> autocorrelation_;
+    int32_t autocorrelatedBytes_ = 0; // of the channel, that autocorrelation_ sums over
     std::vector<double> lpc_;
     std::vector<double> segmentAutocorrelation_;
     std::array<FilterLookup, tablesPerChannel> lookups_;
 
-    // Newton steps toward fewer coded bits after the least-squares design (options_.refinementSteps),
-    // each kept only when it codes the frame in fewer bits.
-    // Half the largest scale the coefficients allow: the steps need room to grow the filter, and
-    // a prediction twice as fine grades the tables no better on music (measured on stereo music:
-    // 0.455 of the DSD input against 0.463 at 256, after eight steps).
+    // The filter each channel's last frame ended with, before rounding, in the stored filter's
+    // units, and the bits that frame cost; the next frame's refinement starts from it.
+    struct CarriedFilter {
+        std::array<double, maxPredictionOrder> filter{};
+        double bits = 0;
+        bool valid = false;
+    };
+    std::array<CarriedFilter, 6> carried_;
+    // A frame that costs this much more than the last one tries least squares again.
+    static constexpr double restartMargin = 0.05;
+    // The refinement's Newton step looks at every stepDecimation-th run of stepRunBytes bytes (at
+    // level 1; each level above halves the decimation) and goes stepSize of the way. Small steps
+    // pay: a step is taken on one frame and used on the next, and steps add up over the frames
+    // (stereo music, level 1: 0.466 of the DSD input at 0.15, 0.468 at 0.3). Checked on the frame
+    // itself (levels 2 and 3), a step of checkedStepSize pays (level 3: 0.4625 against 0.4647).
+    static constexpr int32_t stepRunBytes = 64;
+    static constexpr int32_t stepDecimation = 4;
+    static constexpr double stepSize = 0.15;
+    static constexpr double checkedStepSize = 0.35;
+    // The step's curvature takes the autocorrelation of this part of the frame (1/8: no loss).
+    static constexpr int32_t stepAutocorrelationPart = 8;
+
+    // The coefficient scale: half the largest the coefficients allow. The steps need room to grow
+    // the filter, and a prediction twice as fine grades the tables no better on music.
     static constexpr double defaultCoefficientScale = 128;
     FilterRefinement refinement_;
-    std::array<double, maxPredictionOrder> scaledLpc_{};  // the filter before rounding
-    std::array<double, maxPredictionOrder> refinedLpc_{};
+    std::array<double, maxPredictionOrder> scaledLpc_{};  // least squares, scaled, before rounding
     std::array<double, maxPredictionOrder> step_{};
-    std::vector<uint8_t> refineSymbols_;
 
     FrameDescription description_;
     ArithmeticEncoder arithmeticEncoder_;

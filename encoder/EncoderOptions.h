@@ -27,11 +27,17 @@ struct EncoderOptions {
     // predictor's, as far as the 9-bit range allows. 0 lets the encoder choose.
     double coefficientScale = 0;
 
-    // Newton steps that move each filter from least squares toward fewer coded bits (filters of
-    // one segment): each costs about a prediction pass and a correlation over the frame, and the
-    // first few save the most (stereo music: 0.479 of the DSD input with none, 0.465 with one,
-    // 0.457 with three, 0.455 with five). 0, the default, gives the fastest encoding.
-    int32_t refinementSteps = 0;
+    // How each filter moves from least squares toward fewer coded bits (filters of one segment).
+    // 0: least squares designed anew for every frame. 1 and up: each channel's filter is carried
+    // from frame to frame, and after coding a frame it takes one Newton step on a logistic model
+    // of the coded cost, its gradient taken on a quarter of the frame at level 1, a half at 2 and
+    // all of it at 3; levels 2 and 3 also try a larger step on the frame itself and keep it when
+    // it codes smaller. Least squares starts the first frame and any frame that costs clearly
+    // more than the one before. Stereo music, 10 s at 64 × 44100 Hz: 0.483 of the DSD input at
+    // level 0, 0.467 at 1 (the default, as fast as 0), 0.464 at 2 and 0.463 at 3 (about 1.3 and
+    // 1.5 times the time of level 1).
+    static constexpr int32_t maxRefinementLevel = 3;
+    int32_t refinementLevel = 1;
 };
 
 } // namespace marlune

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace marlune {
 
@@ -21,23 +24,43 @@ void FilterLookup::build(std::span<const int32_t> coefficients)
         // twice[bit][phase]: twice the coefficient that meets that bit of byte m - group in the
         // prediction of sample 8m + phase.
         std::array<std::array<int16_t, phases>, 8> twice{};
-        std::array<int16_t, phases> allMinus{};
         for (int32_t bit = 0; bit < 8; ++bit) {
             for (int32_t phase = 0; phase < phases; ++phase) {
                 const int32_t back = phase + 8 * group - (7 - bit); // k: samples back
                 const int32_t c = back >= 1 && back <= order ? coefficients[back - 1] : 0;
                 twice[bit][phase] = static_cast<int16_t>(2 * c);
-                allMinus[phase] = static_cast<int16_t>(allMinus[phase] - c);
             }
         }
-        // All signs -1 for value 0; each set bit turns one -c into +c.
+        // The sums of the byte's low four bits and of its high four bits, each over the 16
+        // values of its nibble: all signs -1 at nibble 0, each set bit turns one -c into +c.
+        // Then every byte value is one addition of two nibble sums, none waiting for another.
+        std::array<std::array<int16_t, phases>, 16> low{};
+        std::array<std::array<int16_t, phases>, 16> high{};
+        for (int32_t phase = 0; phase < phases; ++phase) {
+            int16_t lowMinus = 0;
+            int16_t highMinus = 0;
+            for (int32_t bit = 0; bit < 4; ++bit) {
+                lowMinus = static_cast<int16_t>(lowMinus - twice[bit][phase] / 2);
+                highMinus = static_cast<int16_t>(highMinus - twice[bit + 4][phase] / 2);
+            }
+            low[0][phase] = lowMinus;
+            high[0][phase] = highMinus;
+        }
+        for (uint32_t nibble = 1; nibble < 16; ++nibble) {
+            const uint32_t without = nibble & (nibble - 1);
+            const int32_t bit = std::countr_zero(nibble);
+            for (int32_t phase = 0; phase < phases; ++phase) {
+                low[nibble][phase] = static_cast<int16_t>(low[without][phase] + twice[bit][phase]);
+                high[nibble][phase] = static_cast<int16_t>(high[without][phase] + twice[bit + 4][phase]);
+            }
+        }
         int16_t* lanes = sums_.data() + static_cast<std::size_t>(group) * 256 * phases;
-        std::copy(allMinus.begin(), allMinus.end(), lanes);
-        for (uint32_t value = 1; value < 256; ++value) {
-            const int16_t* withoutLowest = lanes + (value & (value - 1)) * phases;
-            const auto& added = twice[std::countr_zero(value)];
-            for (int32_t phase = 0; phase < phases; ++phase)
-                lanes[value * phases + phase] = static_cast<int16_t>(withoutLowest[phase] + added[phase]);
+        for (uint32_t highNibble = 0; highNibble < 16; ++highNibble) {
+            for (uint32_t lowNibble = 0; lowNibble < 16; ++lowNibble) {
+                int16_t* entry = lanes + (highNibble << 4 | lowNibble) * phases;
+                for (int32_t phase = 0; phase < phases; ++phase)
+                    entry[phase] = static_cast<int16_t>(low[lowNibble][phase] + high[highNibble][phase]);
+            }
         }
     }
 }
@@ -111,6 +134,46 @@ void predictWith(const int16_t* sums, const uint8_t* bytes, int32_t byteCount, u
 
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// The x86-64-v3 build: two bytes at a time, their eight lanes side by side in one 256-bit
+// register, so that each byte distance costs one wide addition for both.
+template <int32_t Groups>
+[[gnu::target("arch=x86-64-v3")]] void predictWide(const int16_t* sums, const uint8_t* bytes, int32_t byteCount,
+    uint8_t* symbols)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i laneBit = _mm256_set_epi16(1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i lastIndex = _mm256_set1_epi16(symbolIndexMask);
+    const __m256i residualBit = _mm256_set1_epi16(1 << symbolResidualShift);
+    const auto lanesOf = [sums](int32_t group, uint32_t value) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(sums + (static_cast<std::size_t>(group) * 256 + value) * 8));
+    };
+    int32_t m = 0;
+    for (; m + 1 < byteCount; m += 2) {
+        __m256i prediction = _mm256_set_m128i(lanesOf(0, bytes[m + 1]), lanesOf(0, bytes[m]));
+#pragma GCC unroll 17
+        for (int32_t group = 1; group < Groups; ++group) {
+            const __m256i pair = _mm256_set_m128i(lanesOf(group, bytes[m + 1 - group]), lanesOf(group, bytes[m - group]));
+            prediction = _mm256_adds_epi16(prediction, pair);
+        }
+        const __m256i magnitude = _mm256_max_epi16(prediction, _mm256_subs_epi16(zero, prediction));
+        const __m256i index = _mm256_min_epi16(_mm256_srai_epi16(magnitude, 3), lastIndex);
+        const __m256i samples = _mm256_set_m128i(_mm_set1_epi16(bytes[m + 1]), _mm_set1_epi16(bytes[m]));
+        const __m256i sampleIsPlus = _mm256_cmpeq_epi16(_mm256_and_si256(samples, laneBit), laneBit);
+        const __m256i predictsMinus = _mm256_cmpgt_epi16(zero, prediction);
+        const __m256i residual = _mm256_andnot_si256(_mm256_xor_si256(sampleIsPlus, predictsMinus), residualBit);
+        const __m256i packed = _mm256_packus_epi16(_mm256_or_si256(index, residual), zero);
+        // Packing works within each half: the two bytes' symbols are quadwords 0 and 2.
+        const __m256i ordered = _mm256_permute4x64_epi64(packed, 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols + 8 * m), _mm256_castsi256_si128(ordered));
+    }
+    if (m < byteCount)
+        predictWith<Groups>(sums, bytes + m, byteCount - m, symbols + 8 * m);
+}
+
+#endif
+
 using PredictFunction = void (*)(const int16_t*, const uint8_t*, int32_t, uint8_t*);
 
 template <int32_t... Groups>
@@ -122,10 +185,27 @@ constexpr std::array<PredictFunction, sizeof...(Groups)> predictFunctions(std::i
 // One specialised loop per group count, so that the look-ups unroll.
 constexpr auto predictByGroups = predictFunctions(std::make_integer_sequence<int32_t, FilterLookup::maxGroups>());
 
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int32_t... Groups>
+constexpr std::array<PredictFunction, sizeof...(Groups)> predictWideFunctions(std::integer_sequence<int32_t, Groups...>)
+{
+    return {&predictWide<Groups + 1>...};
+}
+
+constexpr auto predictWideByGroups =
+    predictWideFunctions(std::make_integer_sequence<int32_t, FilterLookup::maxGroups>());
+#endif
+
 } // namespace
 
 void predictRange(const FilterLookup& filter, const uint8_t* bytes, int32_t byteCount, uint8_t* symbols)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (filter.wideInstructions()) {
+        predictWideByGroups[filter.groupCount() - 1](filter.sums(), bytes, byteCount, symbols);
+        return;
+    }
+#endif
     predictByGroups[filter.groupCount() - 1](filter.sums(), bytes, byteCount, symbols);
 }
 

@@ -1,6 +1,7 @@
 // Prints, for music-like DSD at 64 x 44100 Hz in stereo and in 6 channels, the size of the DST
 // file as a share of the DSD file and the encoding speed in multiples of real time (CPU time of
-// one core), beside WavPack's lossless DSD mode (`wavpack -h`) on the same DSD file.
+// one core), by default and at the lowest and highest refinement level, beside WavPack's lossless
+// DSD mode (`wavpack -h`) on the same DSD file.
 // Usage: marlune_encoder_bench [seconds]   (default 10)
 #include "dsdiff/DsdOutputWriter.h"
 #include "dsdiff/DstOutputWriter.h"
@@ -87,20 +88,26 @@ void benchmark(int32_t channelCount, double seconds, const std::filesystem::path
     }
     const uint64_t dsdBytes = std::filesystem::file_size(dsdName);
     const double soundSeconds = static_cast<double>(frames.size()) / 75;
-    const Figures dst = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(), dsdBytes, {});
-    EncoderOptions refined;
-    refined.refinementSteps = 3;
-    const Figures smaller = encodeWithDst(frames, channelCount, soundSeconds, (folder / "music.dst.dff").string(),
-        dsdBytes, refined);
+    const std::string dstName = (folder / "music.dst.dff").string();
+    const auto atLevel = [&](int32_t level) {
+        EncoderOptions options;
+        options.refinementLevel = level;
+        return encodeWithDst(frames, channelCount, soundSeconds, dstName, dsdBytes, options);
+    };
+    const Figures dst = encodeWithDst(frames, channelCount, soundSeconds, dstName, dsdBytes, {});
+    const Figures leastSquares = atLevel(0);
+    const Figures thorough = atLevel(EncoderOptions::maxRefinementLevel);
     const Figures wavPack = encodeWithWavPack(dsdName, (folder / "music.wv").string(), soundSeconds, dsdBytes);
     std::printf("music, 64 x 44100 Hz, %d channels, %.0f s:\n", channelCount, soundSeconds);
-    std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "DST (kestrafold-encode)", dst.share, dst.realTime);
-    std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "DST, --refine 3", smaller.share,
-        smaller.realTime);
+    std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "DST (kestrafold-encode)", dst.share, dst.realTime);
+    std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "DST, --refine 0", leastSquares.share,
+        leastSquares.realTime);
+    std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "DST, --refine 3", thorough.share,
+        thorough.realTime);
     if (wavPack.share > 0)
-        std::printf("  %-22s %6.3f of the DSD file   %6.1f x real time\n", "WavPack -h", wavPack.share, wavPack.realTime);
+        std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "WavPack -h", wavPack.share, wavPack.realTime);
     else
-        std::printf("  %-22s not available (install the Debian package wavpack)\n", "WavPack -h");
+        std::printf("  %-24s not available (install the Debian package wavpack)\n", "WavPack -h");
 }
 
 } // namespace

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(EncodeCommand, EncodedFilesConvertBackToTheInputInEveryMode)
 {
-    const std::vector<std::vector<std::string>> modes = {{}, {"--all-features"}, {"--refine", "3"},
+    const std::vector<std::vector<std::string>> modes = {{}, {"--all-features"}, {"--refine", "0"}, {"--refine", "3"},
         {"--refine", "2", "--all-features"}};
     for (const std::vector<std::string>& mode : modes) {
         SCOPED_TRACE(testing::PrintToString(mode));
@@ -100,10 +100,10 @@ TEST_F(EncodeCommand, FailuresLeaveNoOutputBehind)
         {"output folder missing", {"-i", dsd, "-o", dir.path("none/out.dff").string()}, "ERROR: Cannot create the output file "},
         {"no output", {"-i", dsd}, "No output file given (-o <file>)\nTry kestrafold-encode --help\n"},
         {"unknown option", {"-x"}, "Unknown option: -x\nTry kestrafold-encode --help\n"},
-        {"refine out of range", {"-i", dsd, "-o", output, "--refine", "9"},
-            "Option --refine needs a number of steps from 0 to 8\nTry kestrafold-encode --help\n"},
-        {"refine without steps", {"-i", dsd, "-o", output, "--refine"},
-            "Option --refine needs a number of steps from 0 to 8\nTry kestrafold-encode --help\n"},
+        {"refine out of range", {"-i", dsd, "-o", output, "--refine", "4"},
+            "Option --refine needs a level from 0 to 3\nTry kestrafold-encode --help\n"},
+        {"refine without a level", {"-i", dsd, "-o", output, "--refine"},
+            "Option --refine needs a level from 0 to 3\nTry kestrafold-encode --help\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

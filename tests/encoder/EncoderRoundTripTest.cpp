@@ -197,6 +197,65 @@ TEST(EncoderFeatures, EveryCodingChoiceRoundTrips)
     }
 }
 
+std::vector<Frame> framesOf(SignalKind kind, uint64_t seed, double peakLevelDb, int32_t frameCount)
+{
+    SignalSettings settings;
+    settings.kind = kind;
+    settings.seed = seed;
+    settings.peakLevelDb = peakLevelDb;
+    settings.seconds = frameCount / 75.0;
+    DsdSignalGenerator generator(settings);
+    std::vector<Frame> frames(static_cast<std::size_t>(frameCount), Frame(generator.frameByteCount()));
+    for (Frame& frame : frames)
+        generator.renderFrame(frame);
+    return frames;
+}
+
+// The filters are carried from frame to frame: through changes of sound, at every refinement
+// level, each frame still decodes to itself. The changes make the encoder try least squares
+// again, and on this material the retry loses as well as wins.
+TEST(EncoderFeatures, CarriedFiltersFollowChangesOfSound)
+{
+    constexpr int32_t channels = 2;
+    constexpr std::size_t bytes = channels * 4704;
+    std::vector<Frame> frames = {Frame(bytes, 0x69), Frame(bytes, 0x00), noiseFrame(bytes, 7)};
+    for (const auto& part : {framesOf(SignalKind::music, 1, -6, 20), framesOf(SignalKind::pinkNoise, 2, -20, 6),
+             framesOf(SignalKind::bursts, 3, -10, 30), framesOf(SignalKind::chirp, 4, -6, 10),
+             std::vector<Frame>{Frame(bytes, 0x69)}, framesOf(SignalKind::music, 5, -30, 10),
+             framesOf(SignalKind::music, 6, -3, 10)})
+        frames.insert(frames.end(), part.begin(), part.end());
+    for (int32_t level = 0; level <= EncoderOptions::maxRefinementLevel; ++level) {
+        SCOPED_TRACE("refinement level " + std::to_string(level));
+        EncoderOptions options;
+        options.refinementLevel = level;
+        // The noise frame is stored plain: its code would not fit a decoder's code store.
+        const auto conservativeWhereCoded = [](const DstFrameEncoder& encoder) {
+            if (!encoder.lastFrameWasPlain())
+                expectConservativeSubset(encoder);
+        };
+        expectRoundTrip(64, channels, frames, options, conservativeWhereCoded);
+    }
+}
+
+TEST(EncoderFeatures, RefinementMakesMusicSmaller)
+{
+    // Least squares against the carried, refined filters over 0.6 s of music: the steps add up
+    // over the frames.
+    const auto frames = musicFrames(64, 2, 45);
+    const auto totalBytes = [&](int32_t level) {
+        EncoderOptions options;
+        options.refinementLevel = level;
+        DstFrameEncoder encoder(64, 2, options);
+        std::size_t total = 0;
+        for (const Frame& frame : frames)
+            total += encoder.encode(frame).size();
+        return total;
+    };
+    const std::size_t leastSquares = totalBytes(0);
+    EXPECT_LT(totalBytes(1), leastSquares * 98 / 100);
+    EXPECT_LT(totalBytes(3), leastSquares * 98 / 100);
+}
+
 TEST(EncoderFeatures, StoresTablesInBothWays)
 {
     // Over a few frames of music the encoder stores filters predictively and tables in either way.
@@ -226,6 +285,11 @@ TEST(EncoderFeatures, RefusesWhatItCannotEncode)
     EXPECT_THROW(DstFrameEncoder(64, 7), std::invalid_argument);
     EXPECT_THROW(DstFrameEncoder(64, 2, segmentsWithoutFullSet), std::invalid_argument);
     EXPECT_THROW(DstFrameEncoder(64, 2, threeSegments), std::invalid_argument);
+    for (const int32_t level : {-1, EncoderOptions::maxRefinementLevel + 1}) {
+        EncoderOptions badLevel;
+        badLevel.refinementLevel = level;
+        EXPECT_THROW(DstFrameEncoder(64, 2, badLevel), std::invalid_argument);
+    }
     DstFrameEncoder encoder(64, 2);
     EXPECT_THROW(encoder.encode(Frame(100)), std::invalid_argument);
 }
