@@ -10,10 +10,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__clang__)
-#include <cpuid.h>
-#endif
-
 namespace marlune {
 
 namespace {
@@ -250,31 +246,10 @@ bool decodeAll(DecoderState& state, Lane* lanes)
 {
     MARLUNE_DECODE_ALL
 }
-
-bool haveWideInstructions()
-{
-#if defined(__clang__)
-    // clang 14 knows the features of the level, not its name: the ones it can ask for by name,
-    // and LZCNT and MOVBE from CPUID.
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    const bool lzcnt = __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) && (ecx & bit_LZCNT) != 0;
-    const bool movbe = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_MOVBE) != 0;
-    return lzcnt && movbe && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-        && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt")
-        && __builtin_cpu_supports("sse4.2");
-#else
-    return __builtin_cpu_supports("x86-64-v3");
-#endif
-}
 #else
 bool decodeAllWide(DecoderState& state, Lane* lanes)
 {
     return decodeAll(state, lanes);
-}
-
-bool haveWideInstructions()
-{
-    return false;
 }
 #endif
 #undef MARLUNE_DECODE_ALL
@@ -321,7 +296,7 @@ int32_t reconstructFrameFast(DecoderState& state)
     bool codeIsUsedUp = false;
     if (!PackedArithmeticDecoder::startsInsideInterval(frame, state.codeFirstBit))
         codeIsUsedUp = decodeBlocks<0, WrappingArithmeticDecoder>(state, lanes); // a damaged code
-    else if (haveWideInstructions())
+    else if (state.wideInstructions)
         codeIsUsedUp = decodeAllWide(state, lanes);
     else
         codeIsUsedUp = decodeAll(state, lanes);

@@ -1,12 +1,12 @@
 #include "encoder/DstFrameEncoder.h"
 
+#include "common/WideInstructions.h"
 #include "dst/SamplePrediction.h"
 #include "encoder/Autocorrelation.h"
 #include "encoder/ChannelBits.h"
 #include "encoder/FilterDesign.h"
 #include "encoder/SideInformationWriter.h"
 #include "encoder/TableCoding.h"
-#include "encoder/WideInstructions.h"
 
 #include <algorithm>
 #include <cmath>

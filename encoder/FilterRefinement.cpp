@@ -1,7 +1,7 @@
 #include "encoder/FilterRefinement.h"
 
+#include "common/WideInstructions.h"
 #include "encoder/PredictionPass.h"
-#include "encoder/WideInstructions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/WideInstructions.h"
 #include "dst/FrameFormat.h"
-#include "encoder/WideInstructions.h"
 
 #include <array>
 #include <cstdint>

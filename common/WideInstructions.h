@@ -1,4 +1,4 @@
-#include "encoder/WideInstructions.h"
+#pragma once
 
 #if defined(__x86_64__) && defined(__clang__)
 #include <cpuid.h>
@@ -6,7 +6,10 @@
 
 namespace marlune {
 
-bool haveWideInstructions()
+// Whether the processor runs code built for the x86-64-v3 level (2015 on: AVX2, BMI, LZCNT, ...).
+// The hottest loops of the decoder and the encoder have a build for it beside the baseline one.
+// Asks the processor: callers ask once and keep the answer.
+inline bool haveWideInstructions()
 {
 #if defined(__x86_64__) && defined(__clang__)
     // clang knows the features of the level, not its name: the ones it can ask for by name, and
