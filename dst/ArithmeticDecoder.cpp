@@ -37,22 +37,8 @@ void ArithmeticDecoder::decodeBit(uint8_t& result, int32_t probability,
         initialise(codeBits, codeBitCount);
     }
 
-    const uint32_t oneWidth = oneIntervalWidth(intervalWidth, probability);
-    const uint32_t zeroWidth = intervalWidth - oneWidth;
-    uint8_t bit = 0;
-    if (codeValue < zeroWidth) {
-        intervalWidth = zeroWidth;
-    } else {
-        bit = 1;
-        codeValue -= zeroWidth;
-        intervalWidth = oneWidth;
-    }
-    while (intervalWidth < minIntervalWidth) {
-        intervalWidth *= 2;
-        codeValue = 2 * codeValue + codeBitAt(codeBits, codeBitCount, readPosition);
-        ++readPosition;
-    }
-    result = bit;
+    result = static_cast<uint8_t>(decodeStep(intervalWidth, codeValue, probability,
+        [&] { return codeBitAt(codeBits, codeBitCount, readPosition++); }));
 }
 
 // A code ends correctly when at most the padding of seven bits is left unread and it is all 0.

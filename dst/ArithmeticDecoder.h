@@ -18,6 +18,29 @@ constexpr uint32_t oneIntervalWidth(uint32_t intervalWidth, int32_t probability)
     return static_cast<uint32_t>(probability) * factor;
 }
 
+// One bit decoded with `probability`: the interval is split, the code value picks a part, and
+// both are doubled back to 2048..4095 with code bits from `nextCodeBit()` shifted in. Unsigned
+// 32-bit on purpose (WATCHOUT below).
+template <typename NextCodeBit>
+uint32_t decodeStep(uint32_t& intervalWidth, uint32_t& codeValue, int32_t probability, NextCodeBit nextCodeBit)
+{
+    const uint32_t oneWidth = oneIntervalWidth(intervalWidth, probability);
+    const uint32_t zeroWidth = intervalWidth - oneWidth;
+    uint32_t bit = 0;
+    if (codeValue < zeroWidth) {
+        intervalWidth = zeroWidth;
+    } else {
+        bit = 1;
+        codeValue -= zeroWidth;
+        intervalWidth = oneWidth;
+    }
+    while (intervalWidth < minIntervalWidth) {
+        intervalWidth *= 2;
+        codeValue = 2 * codeValue + nextCodeBit();
+    }
+    return bit;
+}
+
 // Binary arithmetic decoder with a 12-bit interval: the width stays within 2048..4095 after every
 // bit, and the code value is fed one code bit at a time. The code is one bit per byte; element 0 is
 // the code's leading 0 and is never read. Reads at or beyond codeBitCount yield 0 bits.

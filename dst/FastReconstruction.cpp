@@ -90,7 +90,8 @@ template <int32_t Step, bool EarlySamples, typename Decoder>
 
 // Step j of a block for every channel, in channel order.
 template <int32_t Channels, bool EarlySamples, int32_t Step, typename Decoder>
-[[gnu::always_inline]] inline void decodeStepOfChannels(Lane* lanes, int32_t channelCount, Decoder& decoder, int32_t block, const OutcomeTable& half)
+[[gnu::always_inline]] inline void decodeStepOfChannels(Lane* lanes, int32_t channelCount, Decoder& decoder,
+    int32_t block, const OutcomeTable& half)
 {
     const int32_t count = Channels > 0 ? Channels : channelCount;
     for (int32_t channel = 0; channel < count; ++channel)

@@ -23,21 +23,8 @@ public:
 
     uint32_t decodeBit(uint32_t probability)
     {
-        const uint32_t oneWidth = oneIntervalWidth(intervalWidth_, static_cast<int32_t>(probability));
-        const uint32_t zeroWidth = intervalWidth_ - oneWidth;
-        uint32_t bit = 0;
-        if (codeValue_ < zeroWidth) {
-            intervalWidth_ = zeroWidth;
-        } else {
-            bit = 1;
-            codeValue_ -= zeroWidth;
-            intervalWidth_ = oneWidth;
-        }
-        while (intervalWidth_ < minIntervalWidth) {
-            intervalWidth_ *= 2;
-            codeValue_ = 2 * codeValue_ + nextCodeBit();
-        }
-        return bit;
+        const auto nextBit = [this] { return nextCodeBit(); };
+        return decodeStep(intervalWidth_, codeValue_, static_cast<int32_t>(probability), nextBit);
     }
 
     bool codeIsUsedUp() const { return codeIsUsedUpAt(frame_, codeFirstBit_, readPosition_); }

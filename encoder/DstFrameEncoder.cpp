@@ -183,19 +183,25 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     }
     ResidualHistogram histogram;
     double bits = codeWithFilter(filter, plan, symbols, histogram);
+    // Codes the frame with `candidate` and, when that takes fewer bits, makes it the frame's
+    // filter, with its plan, symbols and residuals.
+    const auto keepIfSmaller = [&](const std::array<double, maxPredictionOrder>& candidate) {
+        ChannelPlan trial = plan;
+        ResidualHistogram trialHistogram;
+        const double trialBits = codeWithFilter(candidate, trial, candidateSymbols_.data(), trialHistogram);
+        if (trialBits >= bits)
+            return false;
+        bits = trialBits;
+        plan = trial;
+        histogram = trialHistogram;
+        std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
+        filter = candidate;
+        return true;
+    };
     if (carried.valid && bits > carried.bits * (1 + restartMargin)) {
         designFilter(dsd, channel, 1, 0, leastSquares);
         haveAutocorrelation = true;
-        ChannelPlan fresh = plan;
-        ResidualHistogram freshHistogram;
-        const double freshBits = codeWithFilter(scaledLpc_, fresh, candidateSymbols_.data(), freshHistogram);
-        if (freshBits < bits) {
-            histogram = freshHistogram;
-            bits = freshBits;
-            plan = fresh;
-            std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
-            std::copy(scaledLpc_.begin(), scaledLpc_.end(), filter.begin());
-        }
+        keepIfSmaller(scaledLpc_);
     }
     carried.valid = true;
     carried.bits = bits;
@@ -214,19 +220,9 @@ double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_
     };
     // From level 2 on the step is also tried on this frame, larger, and kept when the frame codes
     // in fewer bits: a prediction pass more, for a step the frame's own samples vouch for.
-    if (options_.refinementLevel >= 2) {
-        const auto trialFilter = moved(checkedStepSize);
-        ChannelPlan trial = plan;
-        ResidualHistogram trialHistogram;
-        const double trialBits = codeWithFilter(trialFilter, trial, candidateSymbols_.data(), trialHistogram);
-        if (trialBits < bits) {
-            bits = trialBits;
-            plan = trial;
-            std::copy(candidateSymbols_.begin(), candidateSymbols_.end(), symbols);
-            filter = trialFilter;
-            carried.bits = bits;
-            return bits;
-        }
+    if (options_.refinementLevel >= 2 && keepIfSmaller(moved(checkedStepSize))) {
+        carried.bits = bits;
+        return bits;
     }
     filter = moved(stepSize);
     return bits;

@@ -19,17 +19,23 @@ namespace {
 
 using Frame = std::vector<uint8_t>;
 
-std::vector<Frame> musicFrames(int32_t fsMultiple, int32_t channelCount, int32_t frameCount)
+// The first frameCount frames of the signal that `settings` describe.
+std::vector<Frame> framesOf(SignalSettings settings, int32_t frameCount)
 {
-    SignalSettings settings;
-    settings.fsMultiple = fsMultiple;
-    settings.channelCount = channelCount;
     settings.seconds = frameCount / 75.0;
     DsdSignalGenerator generator(settings);
     std::vector<Frame> frames(static_cast<std::size_t>(frameCount), Frame(generator.frameByteCount()));
     for (Frame& frame : frames)
         generator.renderFrame(frame);
     return frames;
+}
+
+std::vector<Frame> musicFrames(int32_t fsMultiple, int32_t channelCount, int32_t frameCount)
+{
+    SignalSettings settings;
+    settings.fsMultiple = fsMultiple;
+    settings.channelCount = channelCount;
+    return framesOf(settings, frameCount);
 }
 
 Frame noiseFrame(std::size_t size, uint32_t seed)
@@ -203,12 +209,7 @@ std::vector<Frame> framesOf(SignalKind kind, uint64_t seed, double peakLevelDb, 
     settings.kind = kind;
     settings.seed = seed;
     settings.peakLevelDb = peakLevelDb;
-    settings.seconds = frameCount / 75.0;
-    DsdSignalGenerator generator(settings);
-    std::vector<Frame> frames(static_cast<std::size_t>(frameCount), Frame(generator.frameByteCount()));
-    for (Frame& frame : frames)
-        generator.renderFrame(frame);
-    return frames;
+    return framesOf(settings, frameCount);
 }
 
 // The filters are carried from frame to frame: through changes of sound, at every refinement
