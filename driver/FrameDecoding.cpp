@@ -18,6 +18,9 @@ namespace {
 // calling thread writes, few enough that memory stays small and flat whatever the file's length.
 constexpr unsigned framesInFlightPerThread = 4;
 
+// Frames the calling thread collects per wake-up, at most: half the window of two workers.
+constexpr uint64_t framesPerWakeUp = 4;
+
 std::size_t frameBytesOf(const DecoderState& state)
 {
     return static_cast<std::size_t>(state.header.channelCount) * state.header.bytesPerChannel;
@@ -101,11 +104,18 @@ public:
         workReady_.notify_one();
     }
 
-    // Waits until frame `frameNumber` is decoded.
-    Slot& collect(uint64_t frameNumber)
+    // Waits until frame `frameNumber` is decoded. When it is not yet, waits for a few frames more
+    // (up to `wakeAt`, a frame already queued): each wake-up takes a core from the workers for a
+    // moment, and frames come out in about the order they went in.
+    Slot& collect(uint64_t frameNumber, uint64_t wakeAt)
     {
         Slot& slot = slotFor(frameNumber);
         std::unique_lock lock(mutex_);
+        if (!slot.done) {
+            Slot& later = slotFor(wakeAt);
+            awaited_ = wakeAt;
+            frameDone_.wait(lock, [&] { return later.done; });
+        }
         awaited_ = frameNumber;
         frameDone_.wait(lock, [&] { return slot.done; });
         return slot;
@@ -211,7 +221,7 @@ void decodeOnWorkers(int32_t fsMultiple, int32_t channelCount, unsigned threadCo
         }
         if (handedOn == read)
             break;
-        Slot& slot = pool.collect(handedOn);
+        Slot& slot = pool.collect(handedOn, std::min(handedOn + framesPerWakeUp - 1, read - 1));
         if (slot.error)
             std::rethrow_exception(slot.error);
         if (!slot.concealed)
