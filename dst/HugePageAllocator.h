@@ -13,9 +13,9 @@ namespace marlune {
 
 // An allocator for the tables the fast reconstruction looks up at random, many times a sample:
 // their memory comes in 2 MiB pieces, aligned, which Linux backs with huge pages where it can.
-// With 4 KiB pages a stereo frame's tables span about a hundred pages, more than the processor's
-// first-level address cache holds, and the look-ups then wait for address translation; a huge page
-// or two cover them all.
+// With 4 KiB pages a stereo frame's tables span some fifty pages, which with the rest of what the
+// sample loop touches is more than the processor's first-level address cache holds, and the
+// look-ups then wait for address translation; a huge page or two cover them all.
 template <typename T>
 struct HugePageAllocator {
     using value_type = T;
