@@ -7,6 +7,8 @@
 #include "encode/EncodeOptions.h"
 #include "encoder/DstFrameEncoder.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -30,7 +32,8 @@ struct EncodeSummary {
     std::size_t paddedBytes = 0;
 };
 
-EncodeSummary encodeFile(const EncodeRequest& request, const std::string& temporaryName, std::ostream& out)
+EncodeSummary encodeFile(const EncodeRequest& request, const std::string& temporaryName, std::ostream& out,
+    const ProgressCallback& progress)
 {
     DsdInputReader reader;
     reader.openInput(request.inputName);
@@ -45,12 +48,15 @@ EncodeSummary encodeFile(const EncodeRequest& request, const std::string& tempor
     out << "Output filename    : " << request.outputName << "\n";
 
     EncodeSummary summary;
+    const auto frameCount = static_cast<uint32_t>(std::min<uint64_t>(reader.frameCount(), UINT32_MAX));
     std::vector<uint8_t> frame(reader.frameByteCount());
     while (const std::size_t soundBytes = reader.readFrame(frame)) {
         summary.paddedBytes += frame.size() - soundBytes;
         writer.appendFrame(encoder.encode(frame));
         summary.plainFrames += encoder.lastFrameWasPlain() ? 1 : 0;
         ++summary.frames;
+        if (progress)
+            progress({summary.frames, frameCount});
     }
     writer.finishOutput();
     summary.dstBytes = writer.fileSize;
@@ -75,7 +81,7 @@ void report(const EncodeSummary& summary, const std::string& inputName, std::ost
 
 } // namespace
 
-int encode(const char* const* argv, std::ostream& out, std::ostream& err)
+int encode(const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress)
 {
     const EncodeOptions options = parseEncodeOptions(argv);
     if (std::holds_alternative<EncodeHelp>(options)) {
@@ -90,7 +96,7 @@ int encode(const char* const* argv, std::ostream& out, std::ostream& err)
     const std::string temporaryName = temporaryNameOf(request.outputName);
     std::error_code ignored;
     try {
-        const EncodeSummary summary = encodeFile(request, temporaryName, out);
+        const EncodeSummary summary = encodeFile(request, temporaryName, out, progress);
         std::filesystem::rename(temporaryName, request.outputName);
         report(summary, request.inputName, out);
         return 0;

@@ -38,7 +38,10 @@ CommandRun runCommand(Command command, const char* name, const std::vector<std::
 
 CommandRun runEncode(const std::vector<std::string>& arguments)
 {
-    return runCommand(encode, "kestrafold-encode", arguments);
+    const auto command = [](const char* const* argv, std::ostream& out, std::ostream& err) {
+        return encode(argv, out, err);
+    };
+    return runCommand(command, "kestrafold-encode", arguments);
 }
 
 class EncodeCommand : public testing::Test {
@@ -114,6 +117,22 @@ TEST_F(EncodeCommand, FailuresLeaveNoOutputBehind)
         EXPECT_FALSE(std::filesystem::exists(output + ".part"));
     }
     EXPECT_TRUE(std::filesystem::exists(dsd)) << "the input survives";
+}
+
+TEST_F(EncodeCommand, ProgressIsReportedAfterEveryFrame)
+{
+    // The fixture's 0.04 s are three frames of 1/75 s.
+    std::vector<ConversionProgress> reports;
+    const char* argv[] = {"kestrafold-encode", "-i", dsd.c_str(), "-o", dst.c_str(), nullptr};
+    std::ostringstream out;
+    std::ostringstream err;
+    const int exitCode = encode(argv, out, err, [&](const ConversionProgress& progress) { reports.push_back(progress); });
+    ASSERT_EQ(exitCode, 0) << err.str();
+    ASSERT_EQ(reports.size(), 3u);
+    for (uint32_t frame = 0; frame < reports.size(); ++frame) {
+        EXPECT_EQ(reports[frame].framesDone, frame + 1);
+        EXPECT_EQ(reports[frame].frameCount, 3u);
+    }
 }
 
 TEST_F(EncodeCommand, HelpGoesToStandardOutput)
