@@ -82,14 +82,20 @@ std::vector<uint8_t> sideInformationOnly(const FrameDescription& frame)
     return writer.takeBytes();
 }
 
-std::vector<uint8_t> music(int32_t fsMultiple, int32_t channelCount, uint64_t seed)
+// A second of test music at the given geometry.
+SignalSettings musicSettings(int32_t fsMultiple, int32_t channelCount, uint64_t seed)
 {
     SignalSettings settings;
     settings.fsMultiple = fsMultiple;
     settings.channelCount = channelCount;
     settings.seed = seed;
     settings.seconds = 1;
-    DsdSignalGenerator generator(settings);
+    return settings;
+}
+
+std::vector<uint8_t> music(int32_t fsMultiple, int32_t channelCount, uint64_t seed)
+{
+    DsdSignalGenerator generator(musicSettings(fsMultiple, channelCount, seed));
     std::vector<uint8_t> frame(generator.frameByteCount());
     generator.renderFrame(frame);
     return frame;
@@ -103,12 +109,7 @@ std::string text(std::span<const uint8_t> bytes)
 // `count` frames of test music, encoded as the DST encoder would encode a file.
 std::vector<std::string> encodedMusic(int32_t fsMultiple, int32_t channelCount, uint64_t seed, int count)
 {
-    SignalSettings settings;
-    settings.fsMultiple = fsMultiple;
-    settings.channelCount = channelCount;
-    settings.seed = seed;
-    settings.seconds = 1;
-    DsdSignalGenerator generator(settings);
+    DsdSignalGenerator generator(musicSettings(fsMultiple, channelCount, seed));
     DstFrameEncoder encoder(fsMultiple, channelCount);
     std::vector<uint8_t> dsd(generator.frameByteCount());
     std::vector<std::string> frames;
