@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <new>
 #include <ostream>
+#include <span>
 #include <vector>
 
 namespace marlune {
@@ -49,14 +50,27 @@ EncodeSummary encodeFile(const EncodeRequest& request, const std::string& tempor
 
     EncodeSummary summary;
     const auto frameCount = static_cast<uint32_t>(std::min<uint64_t>(reader.frameCount(), UINT32_MAX));
-    std::vector<uint8_t> frame(reader.frameByteCount());
-    while (const std::size_t soundBytes = reader.readFrame(frame)) {
-        summary.paddedBytes += frame.size() - soundBytes;
-        writer.appendFrame(encoder.encode(frame));
-        summary.plainFrames += encoder.lastFrameWasPlain() ? 1 : 0;
+    const auto store = [&](std::span<const uint8_t> payload, bool plain) {
+        writer.appendFrame(payload);
+        summary.plainFrames += plain ? 1 : 0;
         ++summary.frames;
         if (progress)
             progress({summary.frames, frameCount});
+    };
+    // Frames go to the encoder two at a time, which codes a pair faster than two single frames.
+    std::vector<uint8_t> first(reader.frameByteCount());
+    std::vector<uint8_t> second(reader.frameByteCount());
+    while (const std::size_t firstBytes = reader.readFrame(first)) {
+        summary.paddedBytes += first.size() - firstBytes;
+        const std::size_t secondBytes = reader.readFrame(second);
+        if (secondBytes == 0) {
+            store(encoder.encode(first), encoder.wasPlain(0));
+            break;
+        }
+        summary.paddedBytes += second.size() - secondBytes;
+        const auto payloads = encoder.encodePair(first, second);
+        store(payloads[0], encoder.wasPlain(0));
+        store(payloads[1], encoder.wasPlain(1));
     }
     writer.finishOutput();
     summary.dstBytes = writer.fileSize;

@@ -37,12 +37,11 @@ public:
             const uint32_t factor = (scaledWidth_ >> 28) | ((scaledWidth_ >> 27) & 1);
             const uint32_t oneWidth = (static_cast<uint32_t>(probability) << widthShift) * factor;
             const uint32_t zeroWidth = scaledWidth_ - oneWidth;
-            scaledWidth_ = zeroWidth;
-            // A branch: residuals of 1 are rare enough that guessing beats selecting.
-            if (bit != 0) [[unlikely]] {
-                low_ += zeroWidth >> widthShift;
-                scaledWidth_ = oneWidth;
-            }
+            // Selected, not branched on: about one residual in seven is a 1, at random, and a
+            // guessed branch that fails costs more than the whole step. (This form compiles
+            // to a conditional move.)
+            low_ += (zeroWidth >> widthShift) & (0u - bit);
+            scaledWidth_ = bit != 0 ? oneWidth : zeroWidth;
             // Doubles the width back into 2048..4095, shifting as many code bits out (often none,
             // at most 8: the narrowest sub-interval is 8 wide).
             const int32_t shift = std::countl_zero(scaledWidth_);

@@ -74,8 +74,11 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     , wideInstructions_(haveWideInstructions())
 {
     checkSettings(fsMultiple, channelCount, options);
-    plans_.resize(channelCount);
-    symbols_.resize(channelCount, frameLength_);
+    for (FrameInProgress& frame : frames_) {
+        frame.plans.resize(channelCount);
+        frame.symbols.resize(channelCount, frameLength_);
+        frame.plainFrame.reserve(static_cast<std::size_t>(frameByteCount()) + 1);
+    }
     trialSymbols_.resize(frameLength_);
     candidateSymbols_.resize(frameLength_);
     channelBytes_.resize(static_cast<std::size_t>(historyBytes + bytesPerChannel_));
@@ -83,7 +86,6 @@ DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const
     autocorrelation_.resize(maxPredictionOrder + 1);
     lpc_.resize(maxPredictionOrder);
     segmentAutocorrelation_.resize(maxPredictionOrder + 1);
-    frame_.reserve(static_cast<std::size_t>(frameByteCount()) + 1);
 }
 
 int32_t DstFrameEncoder::segmentEndByte(int32_t segments, int32_t segment) const
@@ -91,21 +93,45 @@ int32_t DstFrameEncoder::segmentEndByte(int32_t segments, int32_t segment) const
     return segment == segments - 1 ? bytesPerChannel_ : segmentStartByte(segments, segment + 1);
 }
 
-std::span<const uint8_t> DstFrameEncoder::encode(std::span<const uint8_t> dsd)
+void DstFrameEncoder::checkFrameSize(std::span<const uint8_t> dsd) const
 {
     if (dsd.size() != static_cast<std::size_t>(frameByteCount()))
         throw std::invalid_argument("DST encoder: a frame of " + std::to_string(dsd.size()) + " bytes");
-    for (int32_t channel = 0; channel < channelCount_; ++channel)
-        planChannel(dsd, channel);
-    describeFrame();
-    codeResiduals();
-    return writeFrame(dsd);
 }
 
-void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
+std::span<const uint8_t> DstFrameEncoder::encode(std::span<const uint8_t> dsd)
 {
-    ChannelPlan& plan = plans_[channel];
-    uint8_t* symbols = symbols_.row(channel).data();
+    checkFrameSize(dsd);
+    FrameInProgress& frame = frames_[0];
+    planFrame(dsd, frame);
+    codeResiduals(frame, nullptr);
+    lastFrame_ = 0;
+    return writeFrame(dsd, frame);
+}
+
+std::array<std::span<const uint8_t>, 2> DstFrameEncoder::encodePair(std::span<const uint8_t> first,
+    std::span<const uint8_t> second)
+{
+    checkFrameSize(first);
+    checkFrameSize(second);
+    // The second frame's plan needs only the first one's symbols (its carried filters), not its
+    // code, so both are planned before either is coded.
+    planFrame(first, frames_[0]);
+    planFrame(second, frames_[1]);
+    codeResiduals(frames_[0], &frames_[1]);
+    lastFrame_ = 1;
+    return {writeFrame(first, frames_[0]), writeFrame(second, frames_[1])};
+}
+
+void DstFrameEncoder::planFrame(std::span<const uint8_t> dsd, FrameInProgress& frame)
+{
+    for (int32_t channel = 0; channel < channelCount_; ++channel)
+        planChannel(dsd, channel, frame.plans[channel], frame.symbols.row(channel).data());
+    describeFrame(frame);
+}
+
+void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols)
+{
     gatherChannel(dsd, channelCount_, channel, channelBytes_);
 
     // The filters' segmentation: the one whose filters and tables cost the fewest bits.
@@ -133,7 +159,7 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
     // filters' segmentation).
     const int32_t filterSegments = plan.filterSegments;
     if (options_.fullFeatureSet || options_.ptableSegments != 0)
-        best = fitTables(channel, plan, symbols);
+        best = fitTables(plan, symbols);
     for (const int32_t segments : {1, 2, 4, 8}) {
         const bool allowed = options_.ptableSegments != 0 ? segments == options_.ptableSegments
                                                           : options_.fullFeatureSet;
@@ -141,13 +167,13 @@ void DstFrameEncoder::planChannel(std::span<const uint8_t> dsd, int32_t channel)
             continue;
         ChannelPlan trial = plan;
         trial.ptableSegments = segments;
-        const double bits = fitTables(channel, trial, symbols);
+        const double bits = fitTables(trial, symbols);
         if (options_.ptableSegments != 0 || bits < best) {
             best = bits;
             plan = trial;
         }
     }
-    chooseHalfProbability(channel, plan);
+    chooseHalfProbability(plan, symbols);
 }
 
 double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
@@ -161,7 +187,7 @@ double DstFrameEncoder::designFilters(std::span<const uint8_t> dsd, int32_t chan
         bits += storeFilter(plan.filters[local], filterTableSet_);
     }
     predictChannel(plan, symbols);
-    return bits + fitTables(channel, plan, symbols);
+    return bits + fitTables(plan, symbols);
 }
 
 double DstFrameEncoder::designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan,
@@ -322,9 +348,8 @@ void DstFrameEncoder::designFilter(std::span<const uint8_t> dsd, int32_t channel
     quantise(scaledLpc_, filter);
 }
 
-double DstFrameEncoder::fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const
+double DstFrameEncoder::fitTables(ChannelPlan& plan, const uint8_t* symbols) const
 {
-    (void)channel;
     const int32_t localTables = localTablesOf(plan.ptableSegments);
     double bits = 0;
     for (int32_t local = 0; local < localTables; ++local) {
@@ -340,7 +365,7 @@ double DstFrameEncoder::fitTables(int32_t channel, ChannelPlan& plan, const uint
     return bits;
 }
 
-void DstFrameEncoder::chooseHalfProbability(int32_t channel, ChannelPlan& plan) const
+void DstFrameEncoder::chooseHalfProbability(ChannelPlan& plan, const uint8_t* symbols) const
 {
     switch (options_.halfProbability) {
     case EncoderOptions::HalfProbability::never:
@@ -357,7 +382,7 @@ void DstFrameEncoder::chooseHalfProbability(int32_t channel, ChannelPlan& plan) 
     // bit. They all lie in the first table segment, which is at least 1/8 frame long.
     const int32_t order = plan.filters[0].order;
     const TableFit& table = plan.ptables[0];
-    const double tableBits = symbolBits(std::span(symbols_.row(channel).data(), static_cast<std::size_t>(order)),
+    const double tableBits = symbolBits(std::span(symbols, static_cast<std::size_t>(order)),
         std::span(table.entries.data(), static_cast<std::size_t>(table.length)));
     plan.halfProbability = order < tableBits;
 }
@@ -419,17 +444,18 @@ void describeMapping(MappingDescription& description, int32_t channelCount, Segm
 
 } // namespace
 
-void DstFrameEncoder::describeFrame()
+void DstFrameEncoder::describeFrame(FrameInProgress& inProgress) const
 {
-    FrameDescription& frame = description_;
+    const std::vector<ChannelPlan>& plans = inProgress.plans;
+    FrameDescription& frame = inProgress.description;
     frame.channelCount = channelCount_;
     frame.fsMultiple = fsMultiple_;
-    const auto filterSegmentsOf = [this](int32_t channel) { return plans_[channel].filterSegments; };
-    const auto ptableSegmentsOf = [this](int32_t channel) { return plans_[channel].ptableSegments; };
+    const auto filterSegmentsOf = [&plans](int32_t channel) { return plans[channel].filterSegments; };
+    const auto ptableSegmentsOf = [&plans](int32_t channel) { return plans[channel].ptableSegments; };
 
     describeSegmentation(frame.filterSegmentation, channelCount_, bytesPerChannel_, filterSegmentsOf);
     describeMapping(frame.filterMapping, channelCount_, filterSegmentsOf);
-    frame.sameSegmentation = std::all_of(plans_.begin(), plans_.end(),
+    frame.sameSegmentation = std::all_of(plans.begin(), plans.end(),
         [](const ChannelPlan& plan) { return plan.ptableSegments == plan.filterSegments; });
     frame.sameMapping = frame.sameSegmentation;
     if (!frame.sameSegmentation) {
@@ -439,7 +465,7 @@ void DstFrameEncoder::describeFrame()
 
     std::size_t filterCount = 0;
     std::size_t ptableCount = 0;
-    for (const ChannelPlan& plan : plans_) {
+    for (const ChannelPlan& plan : plans) {
         filterCount += static_cast<std::size_t>(localTablesOf(plan.filterSegments));
         ptableCount += static_cast<std::size_t>(localTablesOf(plan.ptableSegments));
     }
@@ -449,7 +475,7 @@ void DstFrameEncoder::describeFrame()
     std::size_t filter = 0;
     std::size_t ptable = 0;
     for (int32_t channel = 0; channel < channelCount_; ++channel) {
-        const ChannelPlan& plan = plans_[channel];
+        const ChannelPlan& plan = plans[channel];
         for (int32_t local = 0; local < localTablesOf(plan.filterSegments); ++local, ++filter) {
             const auto taps = plan.filters[local].taps();
             frame.filters[filter].coefficients.assign(taps.begin(), taps.end());
@@ -477,8 +503,8 @@ struct CodedChannels {
 };
 
 // The code holds the samples in time order, all channels of one sample before the next.
-[[gnu::always_inline]] inline void codeSamplesBody(ArithmeticEncoder::Run& run, const CodedChannels& channels,
-    int32_t first, int32_t end)
+[[gnu::always_inline]] inline void codeSamplesBody(int32_t first, int32_t end, ArithmeticEncoder::Run& run,
+    const CodedChannels& channels)
 {
     ArithmeticEncoder::Run code = run; // a local copy lives in registers
     for (int32_t sample = first; sample < end; ++sample) {
@@ -490,108 +516,171 @@ struct CodedChannels {
     run = code;
 }
 
+// Two frames' codes, step by step: the two chains of dependent operations overlap.
+[[gnu::always_inline]] inline void codeSamplesBody(int32_t first, int32_t end, ArithmeticEncoder::Run& run,
+    const CodedChannels& channels, ArithmeticEncoder::Run& partnerRun, const CodedChannels& partnerChannels)
+{
+    ArithmeticEncoder::Run code = run;
+    ArithmeticEncoder::Run partnerCode = partnerRun;
+    for (int32_t sample = first; sample < end; ++sample) {
+        for (int32_t channel = 0; channel < channels.count; ++channel) {
+            const uint8_t symbol = channels.symbols[channel][sample];
+            code.encodeBit(symbol >> symbolResidualShift, channels.tables[channel][symbol & symbolIndexMask]);
+            const uint8_t partnerSymbol = partnerChannels.symbols[channel][sample];
+            partnerCode.encodeBit(partnerSymbol >> symbolResidualShift,
+                partnerChannels.tables[channel][partnerSymbol & symbolIndexMask]);
+        }
+    }
+    run = code;
+    partnerRun = partnerCode;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // For processors of the x86-64-v3 level: counting leading zeros in one instruction shortens the
 // chain of dependent operations that every coded bit waits for.
-[[gnu::target("arch=x86-64-v3")]] void codeSamplesWide(ArithmeticEncoder::Run& code, const CodedChannels& channels,
-    int32_t first, int32_t end)
+template <typename... Frames>
+[[gnu::target("arch=x86-64-v3")]] void codeSamplesWide(int32_t first, int32_t end, Frames&... frames)
 {
-    codeSamplesBody(code, channels, first, end);
+    codeSamplesBody(first, end, frames...);
 }
 #endif
 
-void codeSamples(ArithmeticEncoder::Run& code, const CodedChannels& channels, int32_t first, int32_t end,
-    bool wideInstructions)
+// Codes samples first..end - 1 of one frame (a run and its channels) or of two.
+template <typename... Frames>
+void codeSamples(bool wideInstructions, int32_t first, int32_t end, Frames&... frames)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (wideInstructions) {
-        codeSamplesWide(code, channels, first, end);
+        codeSamplesWide(first, end, frames...);
         return;
     }
 #else
     (void)wideInstructions;
 #endif
-    codeSamplesBody(code, channels, first, end);
+    codeSamplesBody(first, end, frames...);
 }
 
 } // namespace
 
-void DstFrameEncoder::codeResiduals()
-{
-    // Per channel and table, the probability of every symbol index: indices past a table's end
-    // take its last entry. One extra table is the half probability of a frame's first samples.
+// Per channel and table, the probability of every symbol index: indices past a table's end take
+// its last entry. One extra table is the half probability of a frame's first samples. And the
+// sample positions where some channel's table changes.
+struct DstFrameEncoder::CodingTables {
     using Probabilities = std::array<int32_t, maxPtableLength>;
     std::array<std::array<Probabilities, tablesPerChannel>, 6> tables;
     Probabilities half;
-    half.fill(probabilityOneHalf);
     std::array<int32_t, 6> halfLength{};
-    std::array<int32_t, 2 * 8 * 6 + 2> boundaries{};
+    std::array<int32_t, 6> segments{};
+    std::array<int32_t, 6> segmentLength{}; // of all but the last segment
+    std::array<int32_t, 2 * (8 * 6 + 2)> boundaries{}; // room for a partner's too
     int32_t boundaryCount = 0;
-    boundaries[boundaryCount++] = 0;
-    boundaries[boundaryCount++] = frameLength_;
+
+    // The channels' symbols and tables from `sample` to the next boundary.
+    CodedChannels channelsAt(int32_t sample, const Array2D<uint8_t>& symbols, int32_t channelCount) const
+    {
+        CodedChannels channels{};
+        channels.count = channelCount;
+        for (int32_t channel = 0; channel < channelCount; ++channel) {
+            const int32_t segment = segments[channel] == 1 ? 0
+                : std::min(sample / segmentLength[channel], segments[channel] - 1);
+            channels.symbols[channel] = symbols.row(channel).data();
+            channels.tables[channel] = sample < halfLength[channel]
+                ? half.data()
+                : tables[channel][segment % localTablesOf(segments[channel])].data();
+        }
+        return channels;
+    }
+};
+
+void DstFrameEncoder::layOutTables(const FrameInProgress& frame, CodingTables& layout) const
+{
+    layout.half.fill(probabilityOneHalf);
+    layout.boundaryCount = 0;
+    layout.boundaries[layout.boundaryCount++] = 0;
+    layout.boundaries[layout.boundaryCount++] = frameLength_;
     for (int32_t channel = 0; channel < channelCount_; ++channel) {
-        const ChannelPlan& plan = plans_[channel];
+        const ChannelPlan& plan = frame.plans[channel];
         for (int32_t local = 0; local < localTablesOf(plan.ptableSegments); ++local) {
             const TableFit& fit = plan.ptables[local];
             for (int32_t index = 0; index < maxPtableLength; ++index)
-                tables[channel][local][index] = fit.entries[std::min(index, fit.length - 1)];
+                layout.tables[channel][local][index] = fit.entries[std::min(index, fit.length - 1)];
         }
+        layout.segments[channel] = plan.ptableSegments;
+        layout.segmentLength[channel] = segmentStartByte(plan.ptableSegments, 1) * 8;
         for (int32_t segment = 1; segment < plan.ptableSegments; ++segment)
-            boundaries[boundaryCount++] = segmentStartByte(plan.ptableSegments, segment) * 8;
-        halfLength[channel] = plan.halfProbability ? plan.filters[0].order : 0;
-        boundaries[boundaryCount++] = halfLength[channel];
+            layout.boundaries[layout.boundaryCount++] = segmentStartByte(plan.ptableSegments, segment) * 8;
+        layout.halfLength[channel] = plan.halfProbability ? plan.filters[0].order : 0;
+        layout.boundaries[layout.boundaryCount++] = layout.halfLength[channel];
     }
-    std::sort(boundaries.begin(), boundaries.begin() + boundaryCount);
-
-    ArithmeticEncoder& encoder = arithmeticEncoder_;
-    encoder.restart();
-    // The frame's leading bit: its value is not used, its probability comes from filter 0.
-    encoder.encodeBit(0, startProbability(description_.filters[0].coefficients[0]));
-    ArithmeticEncoder::Run code = encoder.startRun(static_cast<int64_t>(frameLength_) * channelCount_);
-    CodedChannels channels{};
-    channels.count = channelCount_;
-    for (int32_t channel = 0; channel < channelCount_; ++channel)
-        channels.symbols[channel] = symbols_.row(channel).data();
-    for (int32_t run = 0; run + 1 < boundaryCount; ++run) {
-        const int32_t first = boundaries[run];
-        const int32_t end = boundaries[run + 1];
-        if (first == end)
-            continue;
-        for (int32_t channel = 0; channel < channelCount_; ++channel) {
-            const ChannelPlan& plan = plans_[channel];
-            const int32_t segmentLength = segmentStartByte(plan.ptableSegments, 1) * 8;
-            const int32_t segment = plan.ptableSegments == 1 ? 0 : std::min(first / segmentLength, plan.ptableSegments - 1);
-            channels.tables[channel] = first < halfLength[channel]
-                ? half.data()
-                : tables[channel][segment % localTablesOf(plan.ptableSegments)].data();
-        }
-        codeSamples(code, channels, first, end, wideInstructions_);
-    }
-    encoder.endRun(code);
-    encoder.finish();
 }
 
-std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> dsd)
+void DstFrameEncoder::codeResiduals(FrameInProgress& frame, FrameInProgress* partner)
 {
-    writer_.clear();
-    writer_.writeBits(1, dstCodedBits);
-    writeSideInformation(writer_, description_);
-    const int64_t codeBits = arithmeticEncoder_.codeBitCount();
-    const int64_t sideBits = writer_.bitCount();
+    // With a partner, the boundaries of both frames split the samples into runs in which neither
+    // frame changes tables.
+    CodingTables layout;
+    CodingTables partnerLayout;
+    layOutTables(frame, layout);
+    if (partner != nullptr) {
+        layOutTables(*partner, partnerLayout);
+        for (int32_t k = 0; k < partnerLayout.boundaryCount; ++k)
+            layout.boundaries[layout.boundaryCount++] = partnerLayout.boundaries[k];
+    }
+    std::sort(layout.boundaries.begin(), layout.boundaries.begin() + layout.boundaryCount);
+
+    const int64_t bitCount = static_cast<int64_t>(frameLength_) * channelCount_;
+    const auto start = [&](FrameInProgress& coded) {
+        ArithmeticEncoder& encoder = coded.coder;
+        encoder.restart();
+        // The frame's leading bit: its value is not used, its probability comes from filter 0.
+        encoder.encodeBit(0, startProbability(coded.description.filters[0].coefficients[0]));
+        return encoder.startRun(bitCount);
+    };
+    ArithmeticEncoder::Run code = start(frame);
+    ArithmeticEncoder::Run partnerCode = partner != nullptr ? start(*partner) : ArithmeticEncoder::Run{};
+    for (int32_t run = 0; run + 1 < layout.boundaryCount; ++run) {
+        const int32_t first = layout.boundaries[run];
+        const int32_t end = layout.boundaries[run + 1];
+        if (first == end)
+            continue;
+        const CodedChannels channels = layout.channelsAt(first, frame.symbols, channelCount_);
+        if (partner == nullptr) {
+            codeSamples(wideInstructions_, first, end, code, channels);
+        } else {
+            const CodedChannels partnerChannels = partnerLayout.channelsAt(first, partner->symbols, channelCount_);
+            codeSamples(wideInstructions_, first, end, code, channels, partnerCode, partnerChannels);
+        }
+    }
+    frame.coder.endRun(code);
+    frame.coder.finish();
+    if (partner != nullptr) {
+        partner->coder.endRun(partnerCode);
+        partner->coder.finish();
+    }
+}
+
+std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> dsd, FrameInProgress& frame)
+{
+    BitWriter& writer = frame.writer;
+    writer.clear();
+    writer.writeBits(1, dstCodedBits);
+    writeSideInformation(writer, frame.description);
+    const int64_t codeBits = frame.coder.codeBitCount();
+    const int64_t sideBits = writer.bitCount();
     const int64_t dstBytes = (sideBits + codeBits + 7) / 8;
     const int64_t plainBytes = frameByteCount() + 1;
     // A decoder keeps the arithmetic code in a store of one bit per sample; a longer code cannot
     // be DST-coded at all. With the full feature set, a plain frame is taken whenever it is smaller.
     const bool codeFits = dstBytes * 8 - sideBits <= static_cast<int64_t>(channelCount_) * frameLength_;
-    lastFrameWasPlain_ = !codeFits || (options_.fullFeatureSet && plainBytes <= dstBytes);
-    if (lastFrameWasPlain_) {
-        frame_.assign(1, 0x00); // not DST-coded, reserved bit and stuffing 0
-        frame_.insert(frame_.end(), dsd.begin(), dsd.end());
-        return frame_;
+    frame.wasPlain = !codeFits || (options_.fullFeatureSet && plainBytes <= dstBytes);
+    if (frame.wasPlain) {
+        frame.plainFrame.assign(1, 0x00); // not DST-coded, reserved bit and stuffing 0
+        frame.plainFrame.insert(frame.plainFrame.end(), dsd.begin(), dsd.end());
+        return frame.plainFrame;
     }
-    writer_.writePackedBits(arithmeticEncoder_.codeBytes(), codeBits);
-    writer_.padToByte();
-    return writer_.bytes();
+    writer.writePackedBits(frame.coder.codeBytes(), codeBits);
+    writer.padToByte();
+    return writer.bytes();
 }
 
 } // namespace marlune

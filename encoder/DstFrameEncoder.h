@@ -38,9 +38,18 @@ public:
     // bit). Returns the frame's payload for a "DSTF" chunk, valid until the next call.
     std::span<const uint8_t> encode(std::span<const uint8_t> dsd);
 
-    // What the last frame became: its side information and whether it was stored plain.
-    const FrameDescription& lastDescription() const { return description_; }
-    bool lastFrameWasPlain() const { return lastFrameWasPlain_; }
+    // Encodes two consecutive frames into exactly what two calls of encode would give, in less
+    // time: their arithmetic codes are made together, each filling the other's waits (a coded bit
+    // waits for the one before it, and most of a frame's time goes there). The payloads are valid
+    // until the next call.
+    std::array<std::span<const uint8_t>, 2> encodePair(std::span<const uint8_t> first, std::span<const uint8_t> second);
+
+    // What the last frame (the second of a pair) became: its side information and whether it was
+    // stored plain. wasPlain(k) tells it of frame k of the last call: 0 for encode, 0 or 1 for
+    // encodePair.
+    const FrameDescription& lastDescription() const { return frames_[lastFrame_].description; }
+    bool lastFrameWasPlain() const { return frames_[lastFrame_].wasPlain; }
+    bool wasPlain(int32_t k) const { return frames_[k].wasPlain; }
 
     int32_t bytesPerChannel() const { return bytesPerChannel_; }
     int32_t frameByteCount() const { return bytesPerChannel_ * channelCount_; }
@@ -67,7 +76,23 @@ private:
         bool halfProbability = false;
     };
 
-    void planChannel(std::span<const uint8_t> dsd, int32_t channel);
+    // One frame on its way: planned, described, coded and written. Two let a pair be coded
+    // together.
+    struct FrameInProgress {
+        std::vector<ChannelPlan> plans;
+        Array2D<uint8_t> symbols; // [channel][frameLength]: the chosen filters' symbols
+        FrameDescription description;
+        ArithmeticEncoder coder;
+        BitWriter writer;
+        std::vector<uint8_t> plainFrame;
+        bool wasPlain = false;
+    };
+    // A frame's probability tables as the coding loop reads them (defined with the loop).
+    struct CodingTables;
+
+    void checkFrameSize(std::span<const uint8_t> dsd) const;
+    void planFrame(std::span<const uint8_t> dsd, FrameInProgress& frame);
+    void planChannel(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double designFilters(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
     double codeWithFilter(std::span<const double> filter, ChannelPlan& plan, uint8_t* symbols,
@@ -78,13 +103,14 @@ private:
     void autocorrelateStart(std::span<const uint8_t> dsd, int32_t channel);
     void designFilter(std::span<const uint8_t> dsd, int32_t channel, int32_t segments, int32_t localFilter,
         Filter& filter);
-    double fitTables(int32_t channel, ChannelPlan& plan, const uint8_t* symbols) const;
-    void chooseHalfProbability(int32_t channel, ChannelPlan& plan) const;
+    double fitTables(ChannelPlan& plan, const uint8_t* symbols) const;
+    void chooseHalfProbability(ChannelPlan& plan, const uint8_t* symbols) const;
     void predictChannel(const ChannelPlan& plan, uint8_t* symbols);
 
-    void describeFrame();
-    void codeResiduals();
-    std::span<const uint8_t> writeFrame(std::span<const uint8_t> dsd);
+    void describeFrame(FrameInProgress& frame) const;
+    void layOutTables(const FrameInProgress& frame, CodingTables& tables) const;
+    void codeResiduals(FrameInProgress& frame, FrameInProgress* partner);
+    std::span<const uint8_t> writeFrame(std::span<const uint8_t> dsd, FrameInProgress& frame);
 
     int32_t segmentStartByte(int32_t segments, int32_t segment) const { return segment * (bytesPerChannel_ / segments); }
     int32_t segmentEndByte(int32_t segments, int32_t segment) const;
@@ -99,8 +125,8 @@ private:
     TableSet ptableTableSet_;
     bool wideInstructions_; // the processor runs code built for the x86-64-v3 level
 
-    std::vector<ChannelPlan> plans_;
-    Array2D<uint8_t> symbols_;           // [channel][frameLength]: the chosen filters' symbols
+    std::array<FrameInProgress, 2> frames_;
+    int32_t lastFrame_ = 0; // the one of frames_ that the last call ended with
     std::vector<uint8_t> trialSymbols_;     // symbols of a plan under trial
     std::vector<uint8_t> candidateSymbols_; // of a filter tried within one design (trialSymbols_ may be its output)
     std::vector<uint8_t> channelBytes_;  // the channel being planned, as gatherChannel lays it out
@@ -140,11 +166,6 @@ private:
     std::array<double, maxPredictionOrder> scaledLpc_{};  // least squares, scaled, before rounding
     std::array<double, maxPredictionOrder> step_{};
 
-    FrameDescription description_;
-    ArithmeticEncoder arithmeticEncoder_;
-    BitWriter writer_;
-    std::vector<uint8_t> frame_;
-    bool lastFrameWasPlain_ = false;
 };
 
 } // namespace marlune

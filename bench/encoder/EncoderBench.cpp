@@ -47,11 +47,19 @@ Figures encodeWithDst(const std::vector<std::vector<uint8_t>>& frames, int32_t c
     DstOutputWriter writer;
     writer.openOutput(channelCount, dstName, 64);
     double encoding = 0;
-    for (const auto& frame : frames) {
+    // In pairs, as kestrafold-encode does.
+    for (std::size_t f = 0; f < frames.size(); f += 2) {
         const double start = cpuSeconds();
-        const auto encoded = encoder.encode(frame);
+        if (f + 1 == frames.size()) {
+            const auto encoded = encoder.encode(frames[f]);
+            encoding += cpuSeconds() - start;
+            writer.appendFrame(encoded);
+            break;
+        }
+        const auto encoded = encoder.encodePair(frames[f], frames[f + 1]);
         encoding += cpuSeconds() - start;
-        writer.appendFrame(encoded);
+        writer.appendFrame(encoded[0]);
+        writer.appendFrame(encoded[1]);
     }
     writer.finishOutput();
     return {static_cast<double>(std::filesystem::file_size(dstName)) / static_cast<double>(dsdBytes), seconds / encoding};

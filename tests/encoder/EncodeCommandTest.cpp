@@ -2,6 +2,7 @@
 #include "driver/Conversion.h"
 #include "encode/EncodeCommand.h"
 #include "generate/GenerateCommand.h"
+#include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,25 @@ TEST_F(EncodeCommand, EncodedFilesConvertBackToTheInputInEveryMode)
         ASSERT_EQ(converted.exitCode, exitSuccess) << converted.err;
         EXPECT_TRUE(testkit::readFile(back) == testkit::readFile(dsd)) << "not bit-exact";
     }
+}
+
+TEST_F(EncodeCommand, APartLastFrameIsCompletedWithSilence)
+{
+    // One and a half frames: the two go to the encoder as a pair, the second completed.
+    const std::string sound = testkit::patternBytes(3 * 4704, 2);
+    const std::string prop = testkit::container("PROP", "SND ", testkit::fsChunk(2822400) + testkit::chnlChunk(2)
+        + testkit::cmprChunk("DSD ", "not compressed"));
+    testkit::writeFile(dsd, testkit::container("FRM8", "DSD ", testkit::chunk("FVER", testkit::bigEndianBytes(4, 0x01040000))
+        + prop + testkit::chunk("DSD ", sound)));
+    const CommandRun encoded = runEncode({"-i", dsd, "-o", dst});
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    EXPECT_NE(encoded.out.find("Encoded            : 2 frames"), std::string::npos) << encoded.out;
+    EXPECT_NE(encoded.out.find("Note               : the last frame was completed with 4704 bytes of DSD silence"),
+        std::string::npos) << encoded.out;
+
+    const testkit::ConversionRun converted = testkit::runConvert({"-i", dst, "-o", back});
+    ASSERT_EQ(converted.exitCode, exitSuccess) << converted.err;
+    EXPECT_NE(testkit::readFile(back).find(sound + std::string(4704, '\x69')), std::string::npos);
 }
 
 TEST_F(EncodeCommand, FailuresLeaveNoOutputBehind)

@@ -238,6 +238,62 @@ TEST(EncoderFeatures, CarriedFiltersFollowChangesOfSound)
     }
 }
 
+// Frames coded in pairs come out exactly as frames coded one at a time: the carried filters, the
+// tables and the plain frames, also where the two frames of a pair change tables at different
+// samples (their own table segments, half probability on one channel but not the other).
+TEST(EncoderFeatures, PairsCodeAsSingleFrames)
+{
+    constexpr int32_t channels = 3;
+    constexpr std::size_t bytes = channels * 4704;
+    SignalSettings settings;
+    settings.channelCount = channels;
+    std::vector<Frame> frames = framesOf(settings, 4);
+    frames.push_back(noiseFrame(bytes, 8)); // plain with the full feature set
+    frames.push_back(Frame(bytes, 0x69));
+    settings.kind = SignalKind::bursts;
+    for (const Frame& frame : framesOf(settings, 5))
+        frames.push_back(frame);
+    EncoderOptions full;
+    full.fullFeatureSet = true;
+    EncoderOptions ownTableSegments = full;
+    ownTableSegments.filterSegments = 2;
+    ownTableSegments.ptableSegments = 8;
+    EncoderOptions thorough;
+    thorough.refinementLevel = EncoderOptions::maxRefinementLevel;
+    const struct {
+        const char* name;
+        EncoderOptions options;
+    } cases[] = {{"default", {}}, {"full feature set", full}, {"own table segments", ownTableSegments},
+        {"thorough refinement", thorough}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DstFrameEncoder single(64, channels, c.options);
+        DstFrameEncoder paired(64, channels, c.options);
+        for (std::size_t f = 0; f < frames.size(); f += 2) {
+            SCOPED_TRACE("frames from " + std::to_string(f));
+            const std::size_t count = std::min<std::size_t>(2, frames.size() - f);
+            std::vector<Frame> expected;
+            std::vector<bool> expectedPlain;
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto encoded = single.encode(frames[f + k]);
+                expected.emplace_back(encoded.begin(), encoded.end());
+                expectedPlain.push_back(single.lastFrameWasPlain());
+            }
+            std::vector<Frame> actual;
+            if (count == 2) {
+                for (const auto encoded : paired.encodePair(frames[f], frames[f + 1]))
+                    actual.emplace_back(encoded.begin(), encoded.end());
+            } else {
+                const auto encoded = paired.encode(frames[f]);
+                actual.emplace_back(encoded.begin(), encoded.end());
+            }
+            ASSERT_EQ(actual, expected);
+            for (std::size_t k = 0; k < count; ++k)
+                EXPECT_EQ(paired.wasPlain(static_cast<int32_t>(k)), expectedPlain[k]);
+        }
+    }
+}
+
 TEST(EncoderFeatures, RefinementMakesMusicSmaller)
 {
     // Least squares against the carried, refined filters over 0.6 s of music: the steps add up
