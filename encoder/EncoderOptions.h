@@ -34,8 +34,8 @@ struct EncoderOptions {
     // all of it at 3; levels 2 and 3 also try a larger step on the frame itself and keep it when
     // it codes smaller. Least squares starts the first frame and any frame that costs clearly
     // more than the one before. Stereo music, 10 s at 64 × 44100 Hz: 0.483 of the DSD input at
-    // level 0, 0.467 at 1 (the default, as fast as 0), 0.464 at 2 and 0.463 at 3 (about 1.3 and
-    // 1.5 times the time of level 1).
+    // level 0, 0.467 at 1 (the default, as fast as 0), 0.464 at 2 and 0.463 at 3 (about 1.35 and
+    // 1.55 times the time of level 1).
     static constexpr int32_t maxRefinementLevel = 3;
     int32_t refinementLevel = 1;
 };
