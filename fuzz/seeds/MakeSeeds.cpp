@@ -2,8 +2,8 @@
 // encoder, the test signals and the test kit, so that the fuzzers start from inputs that reach
 // every part of the decoder instead of having to discover the format bit by bit.
 //
-//   marlune_fuzz_seeds <corpus folder>   writes <folder>/frame/*, <folder>/convert/* and
-//                                        <folder>/droppedfile/*
+//   marlune_fuzz_seeds <corpus folder>   writes <folder>/frame/*, <folder>/convert/*,
+//                                        <folder>/droppedfile/* and <folder>/encode/*
 //
 // Most DST seeds are side information followed by a short arithmetic code: the decoder reads the
 // missing code as zeros and still reconstructs every sample, so a seed of a few dozen bytes runs
@@ -217,6 +217,24 @@ void writeDroppedFileSeeds(const std::filesystem::path& folder)
     write(folder / "only-sound", container("FRM8", "DSD ", dst));
 }
 
+// Encode seeds: a byte for the geometry (as for frames), a byte of options, a byte with the frame
+// count, then DSD that the target repeats to fill the frames.
+void writeEncodeSeeds(const std::filesystem::path& folder)
+{
+    const auto seed = [&](const std::string& name, int32_t rateIndex, int32_t channelCount, uint8_t options,
+                          uint8_t frames, const std::vector<uint8_t>& dsd) {
+        write(folder / name, std::string(1, static_cast<char>(rateIndex + 3 * (channelCount - 1)))
+                + static_cast<char>(options) + static_cast<char>(frames) + text(dsd));
+    };
+    std::vector<uint8_t> stereoMusic = music(64, 2, 6);
+    stereoMusic.resize(4000);
+    seed("music-64x2ch", 0, 2, 0x01, 2, stereoMusic);
+    seed("music-128x2ch-full-segments", 1, 2, 0x05 | 0x80, 2, stereoMusic);
+    seed("silence-256x6ch", 2, 6, 0x03, 0, std::vector<uint8_t>(6, 0x69));
+    seed("ones-64x3ch-half-always", 0, 3, 0x10, 2, { 0xFF, 0xFF, 0xFE });
+    seed("music-64x1ch-full-order-9", 0, 1, 0x24, 0x10, music(64, 1, 7));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -229,8 +247,10 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(corpus / "frame");
     std::filesystem::create_directories(corpus / "convert");
     std::filesystem::create_directories(corpus / "droppedfile");
+    std::filesystem::create_directories(corpus / "encode");
     writeFrameSeeds(corpus / "frame");
     writeConvertSeeds(corpus / "convert");
     writeDroppedFileSeeds(corpus / "droppedfile");
+    writeEncodeSeeds(corpus / "encode");
     return 0;
 }
