@@ -6,6 +6,7 @@
 #include "dsdiff/DstOutputWriter.h"
 #include "encode/EncodeOptions.h"
 #include "encoder/DstFrameEncoder.h"
+#include "encoder/EncodingPipeline.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,11 +15,19 @@
 #include <new>
 #include <ostream>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace marlune {
 
 namespace {
+
+// Planning frames and coding them overlap on two threads; more would not help, as the planning
+// carries state from frame to frame.
+unsigned encodingThreads()
+{
+    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
 
 // The name the output is written under until it is complete.
 std::string temporaryNameOf(const std::string& outputName)
@@ -50,6 +59,11 @@ EncodeSummary encodeFile(const EncodeRequest& request, const std::string& tempor
 
     EncodeSummary summary;
     const auto frameCount = static_cast<uint32_t>(std::min<uint64_t>(reader.frameCount(), UINT32_MAX));
+    const auto read = [&](std::span<uint8_t> frame) {
+        const std::size_t soundBytes = reader.readFrame(frame);
+        summary.paddedBytes += soundBytes == 0 ? 0 : frame.size() - soundBytes;
+        return soundBytes != 0;
+    };
     const auto store = [&](std::span<const uint8_t> payload, bool plain) {
         writer.appendFrame(payload);
         summary.plainFrames += plain ? 1 : 0;
@@ -57,21 +71,7 @@ EncodeSummary encodeFile(const EncodeRequest& request, const std::string& tempor
         if (progress)
             progress({summary.frames, frameCount});
     };
-    // Frames go to the encoder two at a time, which codes a pair faster than two single frames.
-    std::vector<uint8_t> first(reader.frameByteCount());
-    std::vector<uint8_t> second(reader.frameByteCount());
-    while (const std::size_t firstBytes = reader.readFrame(first)) {
-        summary.paddedBytes += first.size() - firstBytes;
-        const std::size_t secondBytes = reader.readFrame(second);
-        if (secondBytes == 0) {
-            store(encoder.encode(first), encoder.wasPlain(0));
-            break;
-        }
-        summary.paddedBytes += second.size() - secondBytes;
-        const auto payloads = encoder.encodePair(first, second);
-        store(payloads[0], encoder.wasPlain(0));
-        store(payloads[1], encoder.wasPlain(1));
-    }
+    encodeFrames(encoder, encodingThreads(), read, store);
     writer.finishOutput();
     summary.dstBytes = writer.fileSize;
     return summary;

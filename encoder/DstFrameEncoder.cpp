@@ -101,30 +101,51 @@ void DstFrameEncoder::checkFrameSize(std::span<const uint8_t> dsd) const
 
 std::span<const uint8_t> DstFrameEncoder::encode(std::span<const uint8_t> dsd)
 {
-    checkFrameSize(dsd);
-    FrameInProgress& frame = frames_[0];
-    planFrame(dsd, frame);
-    codeResiduals(frame, nullptr);
-    lastFrame_ = 0;
-    return writeFrame(dsd, frame);
+    plan(0, dsd);
+    return code(0).payloads[0];
 }
 
-std::array<std::span<const uint8_t>, 2> DstFrameEncoder::encodePair(std::span<const uint8_t> first,
+DstFrameEncoder::EncodedFrames DstFrameEncoder::encodePair(std::span<const uint8_t> first,
     std::span<const uint8_t> second)
 {
-    checkFrameSize(first);
     checkFrameSize(second);
+    plan(0, first, second);
+    return code(0);
+}
+
+void DstFrameEncoder::plan(int32_t slot, std::span<const uint8_t> first, std::span<const uint8_t> second)
+{
+    checkFrameSize(first);
+    if (!second.empty())
+        checkFrameSize(second);
     // The second frame's plan needs only the first one's symbols (its carried filters), not its
     // code, so both are planned before either is coded.
-    planFrame(first, frames_[0]);
-    planFrame(second, frames_[1]);
-    codeResiduals(frames_[0], &frames_[1]);
-    lastFrame_ = 1;
-    return {writeFrame(first, frames_[0]), writeFrame(second, frames_[1])};
+    planFrame(first, frames_[2 * slot]);
+    plannedFrames_[slot] = 1;
+    if (!second.empty()) {
+        planFrame(second, frames_[2 * slot + 1]);
+        plannedFrames_[slot] = 2;
+    }
+}
+
+DstFrameEncoder::EncodedFrames DstFrameEncoder::code(int32_t slot)
+{
+    FrameInProgress& first = frames_[2 * slot];
+    FrameInProgress* second = plannedFrames_[slot] == 2 ? &frames_[2 * slot + 1] : nullptr;
+    codeResiduals(first, second);
+    EncodedFrames encoded;
+    encoded.count = plannedFrames_[slot];
+    for (int32_t k = 0; k < encoded.count; ++k) {
+        encoded.payloads[k] = writeFrame(frames_[2 * slot + k]);
+        encoded.plain[k] = frames_[2 * slot + k].wasPlain;
+    }
+    lastFrame_ = 2 * slot + encoded.count - 1;
+    return encoded;
 }
 
 void DstFrameEncoder::planFrame(std::span<const uint8_t> dsd, FrameInProgress& frame)
 {
+    frame.dsd = dsd;
     for (int32_t channel = 0; channel < channelCount_; ++channel)
         planChannel(dsd, channel, frame.plans[channel], frame.symbols.row(channel).data());
     describeFrame(frame);
@@ -659,7 +680,7 @@ void DstFrameEncoder::codeResiduals(FrameInProgress& frame, FrameInProgress* par
     }
 }
 
-std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> dsd, FrameInProgress& frame)
+std::span<const uint8_t> DstFrameEncoder::writeFrame(FrameInProgress& frame)
 {
     BitWriter& writer = frame.writer;
     writer.clear();
@@ -675,7 +696,7 @@ std::span<const uint8_t> DstFrameEncoder::writeFrame(std::span<const uint8_t> ds
     frame.wasPlain = !codeFits || (options_.fullFeatureSet && plainBytes <= dstBytes);
     if (frame.wasPlain) {
         frame.plainFrame.assign(1, 0x00); // not DST-coded, reserved bit and stuffing 0
-        frame.plainFrame.insert(frame.plainFrame.end(), dsd.begin(), dsd.end());
+        frame.plainFrame.insert(frame.plainFrame.end(), frame.dsd.begin(), frame.dsd.end());
         return frame.plainFrame;
     }
     writer.writePackedBits(frame.coder.codeBytes(), codeBits);

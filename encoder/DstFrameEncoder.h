@@ -38,18 +38,31 @@ public:
     // bit). Returns the frame's payload for a "DSTF" chunk, valid until the next call.
     std::span<const uint8_t> encode(std::span<const uint8_t> dsd);
 
+    // The payloads of frames coded together (a "DSTF" chunk each, valid until their slot is
+    // planned again) and whether each holds plain DSD.
+    struct EncodedFrames {
+        int32_t count = 0;
+        std::array<std::span<const uint8_t>, 2> payloads;
+        std::array<bool, 2> plain{};
+    };
+
     // Encodes two consecutive frames into exactly what two calls of encode would give, in less
     // time: their arithmetic codes are made together, each filling the other's waits (a coded bit
-    // waits for the one before it, and most of a frame's time goes there). The payloads are valid
-    // until the next call.
-    std::array<std::span<const uint8_t>, 2> encodePair(std::span<const uint8_t> first, std::span<const uint8_t> second);
+    // waits for the one before it, and most of a frame's time goes there).
+    EncodedFrames encodePair(std::span<const uint8_t> first, std::span<const uint8_t> second);
 
-    // What the last frame (the second of a pair) became: its side information and whether it was
-    // stored plain. wasPlain(k) tells it of frame k of the last call: 0 for encode, 0 or 1 for
-    // encodePair.
+    // encodePair in two halves, for a caller that runs them on two threads. plan designs the
+    // filters and tables of one or two consecutive frames (`second` may be empty) into a slot;
+    // that carries the filters from frame to frame, so frames are planned in the order of the
+    // sound. code then codes and writes the slot's frames. The two slots are independent: one
+    // may be coded while the other is planned. The DSD must stay unchanged until its slot is coded.
+    static constexpr int32_t slotCount = 2;
+    void plan(int32_t slot, std::span<const uint8_t> first, std::span<const uint8_t> second = {});
+    EncodedFrames code(int32_t slot);
+
+    // What the last frame coded became: its side information and whether it was stored plain.
     const FrameDescription& lastDescription() const { return frames_[lastFrame_].description; }
     bool lastFrameWasPlain() const { return frames_[lastFrame_].wasPlain; }
-    bool wasPlain(int32_t k) const { return frames_[k].wasPlain; }
 
     int32_t bytesPerChannel() const { return bytesPerChannel_; }
     int32_t frameByteCount() const { return bytesPerChannel_ * channelCount_; }
@@ -86,6 +99,7 @@ private:
         BitWriter writer;
         std::vector<uint8_t> plainFrame;
         bool wasPlain = false;
+        std::span<const uint8_t> dsd; // the frame's DSD, for a plain frame
     };
     // A frame's probability tables as the coding loop reads them (defined with the loop).
     struct CodingTables;
@@ -110,7 +124,7 @@ private:
     void describeFrame(FrameInProgress& frame) const;
     void layOutTables(const FrameInProgress& frame, CodingTables& tables) const;
     void codeResiduals(FrameInProgress& frame, FrameInProgress* partner);
-    std::span<const uint8_t> writeFrame(std::span<const uint8_t> dsd, FrameInProgress& frame);
+    std::span<const uint8_t> writeFrame(FrameInProgress& frame);
 
     int32_t segmentStartByte(int32_t segments, int32_t segment) const { return segment * (bytesPerChannel_ / segments); }
     int32_t segmentEndByte(int32_t segments, int32_t segment) const;
@@ -125,8 +139,9 @@ private:
     TableSet ptableTableSet_;
     bool wideInstructions_; // the processor runs code built for the x86-64-v3 level
 
-    std::array<FrameInProgress, 2> frames_;
-    int32_t lastFrame_ = 0; // the one of frames_ that the last call ended with
+    std::array<FrameInProgress, 2 * slotCount> frames_; // slot s holds frames 2s and 2s + 1
+    std::array<int32_t, slotCount> plannedFrames_{};    // per slot: 1 or 2
+    int32_t lastFrame_ = 0; // the one of frames_ coded last
     std::vector<uint8_t> trialSymbols_;     // symbols of a plan under trial
     std::vector<uint8_t> candidateSymbols_; // of a filter tried within one design (trialSymbols_ may be its output)
     std::vector<uint8_t> channelBytes_;  // the channel being planned, as gatherChannel lays it out

@@ -58,8 +58,8 @@ Figures encodeWithDst(const std::vector<std::vector<uint8_t>>& frames, int32_t c
         }
         const auto encoded = encoder.encodePair(frames[f], frames[f + 1]);
         encoding += cpuSeconds() - start;
-        writer.appendFrame(encoded[0]);
-        writer.appendFrame(encoded[1]);
+        writer.appendFrame(encoded.payloads[0]);
+        writer.appendFrame(encoded.payloads[1]);
     }
     writer.finishOutput();
     return {static_cast<double>(std::filesystem::file_size(dstName)) / static_cast<double>(dsdBytes), seconds / encoding};

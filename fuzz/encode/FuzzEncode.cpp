@@ -120,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (std::size_t f = 0; f < frameCount; f += 2) {
         std::vector<std::vector<uint8_t>> payloads;
         if (f + 1 < frameCount) {
-            for (const auto encoded : paired.encodePair(frames[f], frames[f + 1]))
-                payloads.emplace_back(encoded.begin(), encoded.end());
+            const auto encoded = paired.encodePair(frames[f], frames[f + 1]);
+            for (int32_t k = 0; k < encoded.count; ++k)
+                payloads.emplace_back(encoded.payloads[k].begin(), encoded.payloads[k].end());
         } else {
             const auto encoded = paired.encode(frames[f]);
             payloads.emplace_back(encoded.begin(), encoded.end());

@@ -280,16 +280,20 @@ TEST(EncoderFeatures, PairsCodeAsSingleFrames)
                 expectedPlain.push_back(single.lastFrameWasPlain());
             }
             std::vector<Frame> actual;
+            std::vector<bool> actualPlain;
             if (count == 2) {
-                for (const auto encoded : paired.encodePair(frames[f], frames[f + 1]))
-                    actual.emplace_back(encoded.begin(), encoded.end());
+                const auto encoded = paired.encodePair(frames[f], frames[f + 1]);
+                for (int32_t k = 0; k < encoded.count; ++k) {
+                    actual.emplace_back(encoded.payloads[k].begin(), encoded.payloads[k].end());
+                    actualPlain.push_back(encoded.plain[k]);
+                }
             } else {
                 const auto encoded = paired.encode(frames[f]);
                 actual.emplace_back(encoded.begin(), encoded.end());
+                actualPlain.push_back(paired.lastFrameWasPlain());
             }
             ASSERT_EQ(actual, expected);
-            for (std::size_t k = 0; k < count; ++k)
-                EXPECT_EQ(paired.wasPlain(static_cast<int32_t>(k)), expectedPlain[k]);
+            EXPECT_EQ(actualPlain, expectedPlain);
         }
     }
 }
