@@ -17,9 +17,9 @@
 
 namespace marlune {
 
-// Encodes frames of DSD as DST frames, one at a time, in the order of the sound: a channel's filter
-// of one segment is carried from frame to frame and refined after each (EncoderOptions::
-// refinementLevel); filters of several segments are designed from the frame's own samples (linear
+// Encodes frames of DSD as DST frames, one or two at a time, in the order of the sound: a
+// channel's filter of one segment is carried from frame to frame and refined after each
+// (EncoderOptions::refinementLevel); filters of several segments are designed from the frame's own samples (linear
 // prediction on the +1/-1 sequence, quantised to the 9-bit coefficients). It fits probability
 // tables to the residuals the filters leave, chooses the segmentation, the storage of every table
 // and the half-probability flags by the bits they cost, and arithmetic-codes the residuals. A frame

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <future>
+#include <system_error>
 #include <vector>
 
 namespace marlune {
@@ -58,16 +59,24 @@ void encodeFrames(DstFrameEncoder& encoder, unsigned threadCount, const DsdFrame
     // other on the second thread; the calling thread reads, codes and hands on, one pair behind.
     // A slot is planned only once the calling thread is done with what it held. The future's
     // destructor waits for the planning in flight, so an exception leaves no thread busy.
+    // Where no thread can be started, the planning waits for get() and runs on the calling thread.
+    const auto startPlanning = [&plan](int32_t slot) {
+        try {
+            return std::async(std::launch::async, plan, slot);
+        } catch (const std::system_error&) {
+            return std::async(std::launch::deferred, plan, slot);
+        }
+    };
     read(source, inputs[0]);
     if (inputs[0].count == 0)
         return;
-    std::future<void> planning = std::async(std::launch::async, plan, 0);
+    std::future<void> planning = startPlanning(0);
     for (int32_t slot = 0;; slot = 1 - slot) {
         const int32_t next = 1 - slot;
         read(source, inputs[next]);
         planning.get();
         if (inputs[next].count != 0)
-            planning = std::async(std::launch::async, plan, next);
+            planning = startPlanning(next);
         hand(encoder.code(slot), sink);
         if (inputs[next].count == 0)
             return;

@@ -1,13 +1,17 @@
 // Prints, for music-like DSD at 64 x 44100 Hz in stereo and in 6 channels, the size of the DST
 // file as a share of the DSD file and the encoding speed in multiples of real time (CPU time of
 // one core), by default and at the lowest and highest refinement level, beside WavPack's lossless
-// DSD mode (`wavpack -h`) on the same DSD file.
+// DSD mode (`wavpack -h`) on the same DSD file. A last line gives the default's wall time on two
+// threads, as kestrafold-encode runs where it has two cores.
 // Usage: marlune_encoder_bench [seconds]   (default 10)
 #include "dsdiff/DsdOutputWriter.h"
 #include "dsdiff/DstOutputWriter.h"
 #include "encoder/DstFrameEncoder.h"
+#include "encoder/EncodingPipeline.h"
 #include "signal/DsdSignalGenerator.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -65,6 +69,23 @@ Figures encodeWithDst(const std::vector<std::vector<uint8_t>>& frames, int32_t c
     return {static_cast<double>(std::filesystem::file_size(dstName)) / static_cast<double>(dsdBytes), seconds / encoding};
 }
 
+// Wall time: the default on two threads, the output thrown away.
+double twoThreadRealTime(const std::vector<std::vector<uint8_t>>& frames, int32_t channelCount, double seconds)
+{
+    DstFrameEncoder encoder(64, channelCount);
+    std::size_t next = 0;
+    const auto source = [&](std::span<uint8_t> frame) {
+        if (next == frames.size())
+            return false;
+        std::copy(frames[next].begin(), frames[next].end(), frame.begin());
+        ++next;
+        return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    encodeFrames(encoder, 2, source, [](std::span<const uint8_t>, bool) {});
+    return seconds / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 Figures encodeWithWavPack(const std::string& dsdName, const std::string& wvName, double seconds, uint64_t dsdBytes)
 {
     const std::string command = "wavpack -h -q -y '" + dsdName + "' -o '" + wvName + "' >/dev/null 2>&1";
@@ -116,6 +137,8 @@ void benchmark(int32_t channelCount, double seconds, const std::filesystem::path
         std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "WavPack -h", wavPack.share, wavPack.realTime);
     else
         std::printf("  %-24s not available (install the Debian package wavpack)\n", "WavPack -h");
+    std::printf("  %-24s %6.1f x real time (wall time)\n", "DST on two threads", twoThreadRealTime(frames,
+        channelCount, soundSeconds));
 }
 
 } // namespace
