@@ -29,13 +29,22 @@ public:
             problem_ = "Xvfb and xdotool are needed (Debian packages xvfb and xdotool)";
             return;
         }
-        server_.emplace(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
-            std::map<std::string, std::string> {});
-        const std::optional<std::string> display = server_->readLine(10s);
-        if (!display || display->empty())
-            problem_ = "Xvfb did not start within 10 s";
-        else
+        // A server that names its display but takes no client (it lost a race for the display
+        // to another server starting at the same moment) is replaced by a new one.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            server_.reset();
+            server_.emplace(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
+                std::map<std::string, std::string> {});
+            const std::optional<std::string> display = server_->readLine(10s);
+            if (!display || display->empty()) {
+                problem_ = "Xvfb did not start within 10 s";
+                return;
+            }
             display_ = ":" + *display;
+            if (takesClients())
+                return;
+        }
+        problem_ = "Xvfb started three times but took no client";
     }
 
     // Why no server runs; empty when one does.
@@ -96,6 +105,17 @@ public:
     }
 
 private:
+    bool takesClients() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (runCommand({ "xdotool", "getdisplaygeometry" }, environment()).exitCode == 0)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     std::optional<Subprocess> server_;
     std::string display_;
     std::string problem_;
