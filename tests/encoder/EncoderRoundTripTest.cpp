@@ -5,6 +5,7 @@
 #include "encoder/FrameEncoder.h"
 #include "encoder/SideInformationWriter.h"
 #include "signal/DsdSignalGenerator.h"
+#include "tests/encoder/MusicFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,8 @@
 namespace marlune {
 namespace {
 
-using Frame = std::vector<uint8_t>;
-
-// The first frameCount frames of the signal that `settings` describe.
-std::vector<Frame> framesOf(SignalSettings settings, int32_t frameCount)
-{
-    settings.seconds = frameCount / 75.0;
-    DsdSignalGenerator generator(settings);
-    std::vector<Frame> frames(static_cast<std::size_t>(frameCount), Frame(generator.frameByteCount()));
-    for (Frame& frame : frames)
-        generator.renderFrame(frame);
-    return frames;
-}
+using test::Frame;
+using test::framesOf;
 
 std::vector<Frame> musicFrames(int32_t fsMultiple, int32_t channelCount, int32_t frameCount)
 {

@@ -2,7 +2,7 @@
 // one at a time, in order, and errors must reach the caller.
 #include "common/FatalError.h"
 #include "encoder/EncodingPipeline.h"
-#include "signal/DsdSignalGenerator.h"
+#include "tests/encoder/MusicFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,11 @@
 namespace marlune {
 namespace {
 
-using Frame = std::vector<uint8_t>;
+using test::Frame;
 
 std::vector<Frame> musicFrames(int32_t frameCount)
 {
-    SignalSettings settings;
-    settings.seconds = frameCount / 75.0;
-    DsdSignalGenerator generator(settings);
-    std::vector<Frame> frames(static_cast<std::size_t>(frameCount), Frame(generator.frameByteCount()));
-    for (Frame& frame : frames)
-        generator.renderFrame(frame);
-    return frames;
+    return test::framesOf({}, frameCount);
 }
 
 struct Encoded {
