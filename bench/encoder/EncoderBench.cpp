@@ -1,7 +1,7 @@
 // Prints, for music-like DSD at 64 x 44100 Hz in stereo and in 6 channels, the size of the DST
 // file as a share of the DSD file and the encoding speed in multiples of real time (CPU time of
 // one core), by default and at the lowest and highest refinement level, beside WavPack's lossless
-// DSD mode (`wavpack -h`) on the same DSD file. A last line gives the default's wall time on two
+// DSD mode (`wavpack -h`) on the same DSD file. A second line gives the default's wall time on two
 // threads, as kestrafold-encode runs where it has two cores.
 // Usage: marlune_encoder_bench [seconds]   (default 10)
 #include "dsdiff/DsdOutputWriter.h"
@@ -124,11 +124,14 @@ void benchmark(int32_t channelCount, double seconds, const std::filesystem::path
         return encodeWithDst(frames, channelCount, soundSeconds, dstName, dsdBytes, options);
     };
     const Figures dst = encodeWithDst(frames, channelCount, soundSeconds, dstName, dsdBytes, {});
+    const double twoThreads = twoThreadRealTime(frames, channelCount, soundSeconds);
     const Figures leastSquares = atLevel(0);
     const Figures thorough = atLevel(EncoderOptions::maxRefinementLevel);
     const Figures wavPack = encodeWithWavPack(dsdName, (folder / "music.wv").string(), soundSeconds, dsdBytes);
     std::printf("music, 64 x 44100 Hz, %d channels, %.0f s:\n", channelCount, soundSeconds);
     std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "DST (kestrafold-encode)", dst.share, dst.realTime);
+    std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time (wall time)\n", "DST on two threads", dst.share,
+        twoThreads);
     std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "DST, --refine 0", leastSquares.share,
         leastSquares.realTime);
     std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "DST, --refine 3", thorough.share,
@@ -137,8 +140,6 @@ void benchmark(int32_t channelCount, double seconds, const std::filesystem::path
         std::printf("  %-24s %6.3f of the DSD file   %6.1f x real time\n", "WavPack -h", wavPack.share, wavPack.realTime);
     else
         std::printf("  %-24s not available (install the Debian package wavpack)\n", "WavPack -h");
-    std::printf("  %-24s %6.1f x real time (wall time)\n", "DST on two threads", twoThreadRealTime(frames,
-        channelCount, soundSeconds));
 }
 
 } // namespace
