@@ -29,6 +29,7 @@ public:
     // allocated and no call leaves the loop but the rare carry into written bytes.
     class Run {
     public:
+        // bit: 0 or 1.
         void encodeBit(uint32_t bit, int32_t probability)
         {
             // The width is kept in the top 12 bits of a word, so that renormalising shifts by
@@ -87,7 +88,7 @@ public:
     Run startRun(int64_t bitCount);
     void endRun(const Run& run);
 
-    // One bit at a time, for callers without a hot loop.
+    // One bit (0 or 1) at a time, for callers without a hot loop.
     void encodeBit(uint8_t bit, int32_t probability)
     {
         Run run = startRun(1);
