@@ -4,6 +4,29 @@
 
 namespace marlune {
 
+namespace {
+
+constexpr std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> makeSplits()
+{
+    // The decoder's split of a width A (2048..4095): probability × ((A >> 8) | ((A >> 7) & 1)),
+    // which depends on A's top 5 bits only.
+    std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> splits{};
+    constexpr int32_t widthShift = 32 - codeValueBits;
+    for (uint32_t probability = 0; probability <= probabilityOneHalf; ++probability) {
+        for (uint32_t top = 16; top < 32; ++top) {
+            const uint32_t factor = (top >> 1) | (top & 1);
+            splits[probability][top] = (probability << widthShift) * factor;
+        }
+    }
+    return splits;
+}
+
+} // namespace
+
+// Worked out by the compiler: the table is in place before any code runs.
+constexpr std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> splitTable = makeSplits();
+const std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> ArithmeticEncoder::splits = splitTable;
+
 void ArithmeticEncoder::carryInto(uint8_t* end)
 {
     // Bytes 0xFF turn to 0 and the first other byte takes the carry. The code's leading 0 stops

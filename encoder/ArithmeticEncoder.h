@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dst/ArithmeticDecoder.h"
+#include "dst/FrameFormat.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -24,19 +26,26 @@ class ArithmeticEncoder {
     static constexpr int32_t widthShift = 32 - registerBits;
 
 public:
+    // The width of a 1's sub-interval, in the top 12 bits of a word like the width itself, for
+    // every probability (0..128) and every top 5 bits of the width (16..31: the width's top bit is
+    // always set): the decoder's split, the probability times the width's top bits rounded. A row
+    // per probability: the coding loop looks the split up instead of working it out, which takes
+    // four operations off every bit.
+    using SplitRow = std::array<uint32_t, 32>;
+    static const std::array<SplitRow, probabilityOneHalf + 1> splits;
+
     // The coder's working state, small enough to stay in registers: a coding loop takes it with
     // startRun, codes through it and gives it back with endRun. Inside a run nothing is
     // allocated and no call leaves the loop but the rare carry into written bytes.
     class Run {
     public:
-        // bit: 0 or 1.
-        void encodeBit(uint32_t bit, int32_t probability)
+        // bit: 0 or 1; split: the row of `splits` for the bit's probability.
+        void encodeBit(uint32_t bit, const SplitRow& split)
         {
             // The width is kept in the top 12 bits of a word, so that renormalising shifts by
             // the count of leading zeros as it is: one operation less on the chain that every
-            // bit waits for. The split is the decoder's: oneIntervalWidth of the plain width.
-            const uint32_t factor = (scaledWidth_ >> 28) | ((scaledWidth_ >> 27) & 1);
-            const uint32_t oneWidth = (static_cast<uint32_t>(probability) << widthShift) * factor;
+            // bit waits for.
+            const uint32_t oneWidth = split[scaledWidth_ >> 27];
             const uint32_t zeroWidth = scaledWidth_ - oneWidth;
             // Selected, not branched on: about one residual in seven is a 1, at random, and a
             // guessed branch that fails costs more than the whole step. (This form compiles
@@ -92,7 +101,7 @@ public:
     void encodeBit(uint8_t bit, int32_t probability)
     {
         Run run = startRun(1);
-        run.encodeBit(bit, probability);
+        run.encodeBit(bit, splits[probability]);
         endRun(run);
     }
 

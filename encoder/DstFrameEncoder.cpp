@@ -516,11 +516,15 @@ void DstFrameEncoder::describeFrame(FrameInProgress& inProgress) const
 
 namespace {
 
+// A probability table as the coding loop reads it: for every symbol (table index and residual),
+// the split row of its index's probability.
+using SymbolSplits = std::array<const ArithmeticEncoder::SplitRow*, 2 * maxPtableLength>;
+
 // What the coding loop reads per channel: its symbols and the table that codes them.
 struct CodedChannels {
     int32_t count = 0;
     std::array<const uint8_t*, 6> symbols;
-    std::array<const int32_t*, 6> tables;
+    std::array<const SymbolSplits*, 6> tables;
 };
 
 // The code holds the samples in time order, all channels of one sample before the next.
@@ -531,7 +535,7 @@ struct CodedChannels {
     for (int32_t sample = first; sample < end; ++sample) {
         for (int32_t channel = 0; channel < channels.count; ++channel) {
             const uint8_t symbol = channels.symbols[channel][sample];
-            code.encodeBit(symbol >> symbolResidualShift, channels.tables[channel][symbol & symbolIndexMask]);
+            code.encodeBit(symbol >> symbolResidualShift, *(*channels.tables[channel])[symbol]);
         }
     }
     run = code;
@@ -546,10 +550,9 @@ struct CodedChannels {
     for (int32_t sample = first; sample < end; ++sample) {
         for (int32_t channel = 0; channel < channels.count; ++channel) {
             const uint8_t symbol = channels.symbols[channel][sample];
-            code.encodeBit(symbol >> symbolResidualShift, channels.tables[channel][symbol & symbolIndexMask]);
+            code.encodeBit(symbol >> symbolResidualShift, *(*channels.tables[channel])[symbol]);
             const uint8_t partnerSymbol = partnerChannels.symbols[channel][sample];
-            partnerCode.encodeBit(partnerSymbol >> symbolResidualShift,
-                partnerChannels.tables[channel][partnerSymbol & symbolIndexMask]);
+            partnerCode.encodeBit(partnerSymbol >> symbolResidualShift, *(*partnerChannels.tables[channel])[partnerSymbol]);
         }
     }
     run = code;
@@ -583,13 +586,12 @@ void codeSamples(bool wideInstructions, int32_t first, int32_t end, Frames&... f
 
 } // namespace
 
-// Per channel and table, the probability of every symbol index: indices past a table's end take
-// its last entry. One extra table is the half probability of a frame's first samples. And the
-// sample positions where some channel's table changes.
+// Per channel and table, the split row of every symbol: indices past a table's end take its last
+// entry. One extra table is the half probability of a frame's first samples. And the sample
+// positions where some channel's table changes.
 struct DstFrameEncoder::CodingTables {
-    using Probabilities = std::array<int32_t, maxPtableLength>;
-    std::array<std::array<Probabilities, tablesPerChannel>, 6> tables;
-    Probabilities half;
+    std::array<std::array<SymbolSplits, tablesPerChannel>, 6> tables;
+    SymbolSplits half;
     std::array<int32_t, 6> halfLength{};
     std::array<int32_t, 6> segments{};
     std::array<int32_t, 6> segmentLength{}; // of all but the last segment
@@ -606,8 +608,8 @@ struct DstFrameEncoder::CodingTables {
                 : std::min(sample / segmentLength[channel], segments[channel] - 1);
             channels.symbols[channel] = symbols.row(channel).data();
             channels.tables[channel] = sample < halfLength[channel]
-                ? half.data()
-                : tables[channel][segment % localTablesOf(segments[channel])].data();
+                ? &half
+                : &tables[channel][segment % localTablesOf(segments[channel])];
         }
         return channels;
     }
@@ -615,7 +617,7 @@ struct DstFrameEncoder::CodingTables {
 
 void DstFrameEncoder::layOutTables(const FrameInProgress& frame, CodingTables& layout) const
 {
-    layout.half.fill(probabilityOneHalf);
+    layout.half.fill(&ArithmeticEncoder::splits[probabilityOneHalf]);
     layout.boundaryCount = 0;
     layout.boundaries[layout.boundaryCount++] = 0;
     layout.boundaries[layout.boundaryCount++] = frameLength_;
@@ -623,8 +625,11 @@ void DstFrameEncoder::layOutTables(const FrameInProgress& frame, CodingTables& l
         const ChannelPlan& plan = frame.plans[channel];
         for (int32_t local = 0; local < localTablesOf(plan.ptableSegments); ++local) {
             const TableFit& fit = plan.ptables[local];
-            for (int32_t index = 0; index < maxPtableLength; ++index)
-                layout.tables[channel][local][index] = fit.entries[std::min(index, fit.length - 1)];
+            for (int32_t index = 0; index < maxPtableLength; ++index) {
+                const auto* split = &ArithmeticEncoder::splits[fit.entries[std::min(index, fit.length - 1)]];
+                layout.tables[channel][local][index] = split;
+                layout.tables[channel][local][index | 1 << symbolResidualShift] = split;
+            }
         }
         layout.segments[channel] = plan.ptableSegments;
         layout.segmentLength[channel] = segmentStartByte(plan.ptableSegments, 1) * 8;
