@@ -5,12 +5,12 @@
 #include "encoder/Autocorrelation.h"
 #include "encoder/ChannelBits.h"
 #include "encoder/FilterDesign.h"
+#include "encoder/ResidualCoding.h"
 #include "encoder/SideInformationWriter.h"
 #include "encoder/TableCoding.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -131,8 +131,12 @@ void DstFrameEncoder::plan(int32_t slot, std::span<const uint8_t> first, std::sp
 DstFrameEncoder::EncodedFrames DstFrameEncoder::code(int32_t slot)
 {
     FrameInProgress& first = frames_[2 * slot];
-    FrameInProgress* second = plannedFrames_[slot] == 2 ? &frames_[2 * slot + 1] : nullptr;
-    codeResiduals(first, second);
+    if (plannedFrames_[slot] == 2) {
+        FrameInProgress& second = frames_[2 * slot + 1];
+        codeResidualPair(residualsOf(first), first.coder, residualsOf(second), second.coder, wideInstructions_);
+    } else {
+        codeResiduals(residualsOf(first), first.coder, wideInstructions_);
+    }
     EncodedFrames encoded;
     encoded.count = plannedFrames_[slot];
     for (int32_t k = 0; k < encoded.count; ++k) {
@@ -514,175 +518,22 @@ void DstFrameEncoder::describeFrame(FrameInProgress& inProgress) const
     }
 }
 
-namespace {
-
-// A probability table as the coding loop reads it: for every symbol (table index and residual),
-// the split row of its index's probability.
-using SymbolSplits = std::array<const ArithmeticEncoder::SplitRow*, 2 * maxPtableLength>;
-
-// What the coding loop reads per channel: its symbols and the table that codes them.
-struct CodedChannels {
-    int32_t count = 0;
-    std::array<const uint8_t*, 6> symbols;
-    std::array<const SymbolSplits*, 6> tables;
-};
-
-// The code holds the samples in time order, all channels of one sample before the next.
-[[gnu::always_inline]] inline void codeSamplesBody(int32_t first, int32_t end, ArithmeticEncoder::Run& run,
-    const CodedChannels& channels)
+FrameResiduals DstFrameEncoder::residualsOf(const FrameInProgress& frame) const
 {
-    ArithmeticEncoder::Run code = run; // a local copy lives in registers
-    for (int32_t sample = first; sample < end; ++sample) {
-        for (int32_t channel = 0; channel < channels.count; ++channel) {
-            const uint8_t symbol = channels.symbols[channel][sample];
-            code.encodeBit(symbol >> symbolResidualShift, *(*channels.tables[channel])[symbol]);
-        }
-    }
-    run = code;
-}
-
-// Two frames' codes, step by step: the two chains of dependent operations overlap.
-[[gnu::always_inline]] inline void codeSamplesBody(int32_t first, int32_t end, ArithmeticEncoder::Run& run,
-    const CodedChannels& channels, ArithmeticEncoder::Run& partnerRun, const CodedChannels& partnerChannels)
-{
-    ArithmeticEncoder::Run code = run;
-    ArithmeticEncoder::Run partnerCode = partnerRun;
-    for (int32_t sample = first; sample < end; ++sample) {
-        for (int32_t channel = 0; channel < channels.count; ++channel) {
-            const uint8_t symbol = channels.symbols[channel][sample];
-            code.encodeBit(symbol >> symbolResidualShift, *(*channels.tables[channel])[symbol]);
-            const uint8_t partnerSymbol = partnerChannels.symbols[channel][sample];
-            partnerCode.encodeBit(partnerSymbol >> symbolResidualShift, *(*partnerChannels.tables[channel])[partnerSymbol]);
-        }
-    }
-    run = code;
-    partnerRun = partnerCode;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// For processors of the x86-64-v3 level: counting leading zeros in one instruction shortens the
-// chain of dependent operations that every coded bit waits for.
-template <typename... Frames>
-[[gnu::target("arch=x86-64-v3")]] void codeSamplesWide(int32_t first, int32_t end, Frames&... frames)
-{
-    codeSamplesBody(first, end, frames...);
-}
-#endif
-
-// Codes samples first..end - 1 of one frame (a run and its channels) or of two.
-template <typename... Frames>
-void codeSamples(bool wideInstructions, int32_t first, int32_t end, Frames&... frames)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (wideInstructions) {
-        codeSamplesWide(first, end, frames...);
-        return;
-    }
-#else
-    (void)wideInstructions;
-#endif
-    codeSamplesBody(first, end, frames...);
-}
-
-} // namespace
-
-// Per channel and table, the split row of every symbol: indices past a table's end take its last
-// entry. One extra table is the half probability of a frame's first samples. And the sample
-// positions where some channel's table changes.
-struct DstFrameEncoder::CodingTables {
-    std::array<std::array<SymbolSplits, tablesPerChannel>, 6> tables;
-    SymbolSplits half;
-    std::array<int32_t, 6> halfLength{};
-    std::array<int32_t, 6> segments{};
-    std::array<int32_t, 6> segmentLength{}; // of all but the last segment
-    std::array<int32_t, 2 * (8 * 6 + 2)> boundaries{}; // room for a partner's too
-    int32_t boundaryCount = 0;
-
-    // The channels' symbols and tables from `sample` to the next boundary.
-    CodedChannels channelsAt(int32_t sample, const Array2D<uint8_t>& symbols, int32_t channelCount) const
-    {
-        CodedChannels channels{};
-        channels.count = channelCount;
-        for (int32_t channel = 0; channel < channelCount; ++channel) {
-            const int32_t segment = segments[channel] == 1 ? 0
-                : std::min(sample / segmentLength[channel], segments[channel] - 1);
-            channels.symbols[channel] = symbols.row(channel).data();
-            channels.tables[channel] = sample < halfLength[channel]
-                ? &half
-                : &tables[channel][segment % localTablesOf(segments[channel])];
-        }
-        return channels;
-    }
-};
-
-void DstFrameEncoder::layOutTables(const FrameInProgress& frame, CodingTables& layout) const
-{
-    layout.half.fill(&ArithmeticEncoder::splits[probabilityOneHalf]);
-    layout.boundaryCount = 0;
-    layout.boundaries[layout.boundaryCount++] = 0;
-    layout.boundaries[layout.boundaryCount++] = frameLength_;
+    FrameResiduals residuals;
+    residuals.channelCount = channelCount_;
+    residuals.frameLength = frameLength_;
+    residuals.leadingProbability = startProbability(frame.description.filters[0].coefficients[0]);
     for (int32_t channel = 0; channel < channelCount_; ++channel) {
         const ChannelPlan& plan = frame.plans[channel];
-        for (int32_t local = 0; local < localTablesOf(plan.ptableSegments); ++local) {
-            const TableFit& fit = plan.ptables[local];
-            for (int32_t index = 0; index < maxPtableLength; ++index) {
-                const auto* split = &ArithmeticEncoder::splits[fit.entries[std::min(index, fit.length - 1)]];
-                layout.tables[channel][local][index] = split;
-                layout.tables[channel][local][index | 1 << symbolResidualShift] = split;
-            }
-        }
-        layout.segments[channel] = plan.ptableSegments;
-        layout.segmentLength[channel] = segmentStartByte(plan.ptableSegments, 1) * 8;
-        for (int32_t segment = 1; segment < plan.ptableSegments; ++segment)
-            layout.boundaries[layout.boundaryCount++] = segmentStartByte(plan.ptableSegments, segment) * 8;
-        layout.halfLength[channel] = plan.halfProbability ? plan.filters[0].order : 0;
-        layout.boundaries[layout.boundaryCount++] = layout.halfLength[channel];
+        ChannelResiduals& coded = residuals.channels[channel];
+        coded.symbols = frame.symbols.row(channel).data();
+        coded.segments = plan.ptableSegments;
+        coded.segmentLength = segmentStartByte(plan.ptableSegments, 1) * 8;
+        coded.tables = {&plan.ptables[0], &plan.ptables[1]};
+        coded.halfProbabilitySamples = plan.halfProbability ? plan.filters[0].order : 0;
     }
-}
-
-void DstFrameEncoder::codeResiduals(FrameInProgress& frame, FrameInProgress* partner)
-{
-    // With a partner, the boundaries of both frames split the samples into runs in which neither
-    // frame changes tables.
-    CodingTables layout;
-    CodingTables partnerLayout;
-    layOutTables(frame, layout);
-    if (partner != nullptr) {
-        layOutTables(*partner, partnerLayout);
-        for (int32_t k = 0; k < partnerLayout.boundaryCount; ++k)
-            layout.boundaries[layout.boundaryCount++] = partnerLayout.boundaries[k];
-    }
-    std::sort(layout.boundaries.begin(), layout.boundaries.begin() + layout.boundaryCount);
-
-    const int64_t bitCount = static_cast<int64_t>(frameLength_) * channelCount_;
-    const auto start = [&](FrameInProgress& coded) {
-        ArithmeticEncoder& encoder = coded.coder;
-        encoder.restart();
-        // The frame's leading bit: its value is not used, its probability comes from filter 0.
-        encoder.encodeBit(0, startProbability(coded.description.filters[0].coefficients[0]));
-        return encoder.startRun(bitCount);
-    };
-    ArithmeticEncoder::Run code = start(frame);
-    ArithmeticEncoder::Run partnerCode = partner != nullptr ? start(*partner) : ArithmeticEncoder::Run{};
-    for (int32_t run = 0; run + 1 < layout.boundaryCount; ++run) {
-        const int32_t first = layout.boundaries[run];
-        const int32_t end = layout.boundaries[run + 1];
-        if (first == end)
-            continue;
-        const CodedChannels channels = layout.channelsAt(first, frame.symbols, channelCount_);
-        if (partner == nullptr) {
-            codeSamples(wideInstructions_, first, end, code, channels);
-        } else {
-            const CodedChannels partnerChannels = partnerLayout.channelsAt(first, partner->symbols, channelCount_);
-            codeSamples(wideInstructions_, first, end, code, channels, partnerCode, partnerChannels);
-        }
-    }
-    frame.coder.endRun(code);
-    frame.coder.finish();
-    if (partner != nullptr) {
-        partner->coder.endRun(partnerCode);
-        partner->coder.finish();
-    }
+    return residuals;
 }
 
 std::span<const uint8_t> DstFrameEncoder::writeFrame(FrameInProgress& frame)

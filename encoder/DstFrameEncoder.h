@@ -9,6 +9,7 @@
 #include "encoder/FrameDescription.h"
 #include "encoder/PredictionPass.h"
 #include "encoder/ProbabilityTableDesign.h"
+#include "encoder/ResidualCoding.h"
 
 #include <array>
 #include <cstdint>
@@ -101,9 +102,6 @@ private:
         bool wasPlain = false;
         std::span<const uint8_t> dsd; // the frame's DSD, for a plain frame
     };
-    // A frame's probability tables as the coding loop reads them (defined with the loop).
-    struct CodingTables;
-
     void checkFrameSize(std::span<const uint8_t> dsd) const;
     void planFrame(std::span<const uint8_t> dsd, FrameInProgress& frame);
     void planChannel(std::span<const uint8_t> dsd, int32_t channel, ChannelPlan& plan, uint8_t* symbols);
@@ -122,8 +120,7 @@ private:
     void predictChannel(const ChannelPlan& plan, uint8_t* symbols);
 
     void describeFrame(FrameInProgress& frame) const;
-    void layOutTables(const FrameInProgress& frame, CodingTables& tables) const;
-    void codeResiduals(FrameInProgress& frame, FrameInProgress* partner);
+    FrameResiduals residualsOf(const FrameInProgress& frame) const;
     std::span<const uint8_t> writeFrame(FrameInProgress& frame);
 
     int32_t segmentStartByte(int32_t segments, int32_t segment) const { return segment * (bytesPerChannel_ / segments); }
