@@ -3,6 +3,7 @@
 #include "encoder/PredictionPass.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace marlune {
 
@@ -153,44 +154,49 @@ void finishCode(ArithmeticEncoder& coder, const ArithmeticEncoder::Run& code)
     coder.finish();
 }
 
-} // namespace
-
-void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder, bool wideInstructions)
+// One frame, or two in step when `second` is given: then the boundaries of both split the samples
+// into runs in which neither frame changes tables.
+void codeFrames(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals* second,
+    ArithmeticEncoder* secondCoder, bool wideInstructions)
 {
-    const CodingTables tables(frame);
-    ArithmeticEncoder::Run code = startCode(frame, coder);
-    for (int32_t run = 0; run < tables.runCount(); ++run) {
-        const int32_t first = tables.boundary(run);
-        const int32_t end = tables.boundary(run + 1);
-        if (first == end)
-            continue;
-        const CodedChannels channels = tables.channelsAt(first);
-        codeSamples(wideInstructions, first, end, code, channels);
-    }
-    finishCode(coder, code);
-}
-
-void codeResidualPair(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals& second,
-    ArithmeticEncoder& secondCoder, bool wideInstructions)
-{
-    // The boundaries of both frames split the samples into runs in which neither frame changes
-    // tables.
     CodingTables tables(first);
-    const CodingTables secondTables(second);
-    tables.addBoundaries(second);
+    std::optional<CodingTables> secondTables;
     ArithmeticEncoder::Run code = startCode(first, firstCoder);
-    ArithmeticEncoder::Run secondCode = startCode(second, secondCoder);
+    ArithmeticEncoder::Run secondCode;
+    if (second != nullptr) {
+        secondTables.emplace(*second);
+        tables.addBoundaries(*second);
+        secondCode = startCode(*second, *secondCoder);
+    }
     for (int32_t run = 0; run < tables.runCount(); ++run) {
         const int32_t begin = tables.boundary(run);
         const int32_t end = tables.boundary(run + 1);
         if (begin == end)
             continue;
         const CodedChannels channels = tables.channelsAt(begin);
-        const CodedChannels secondChannels = secondTables.channelsAt(begin);
-        codeSamples(wideInstructions, begin, end, code, channels, secondCode, secondChannels);
+        if (second == nullptr) {
+            codeSamples(wideInstructions, begin, end, code, channels);
+        } else {
+            const CodedChannels secondChannels = secondTables->channelsAt(begin);
+            codeSamples(wideInstructions, begin, end, code, channels, secondCode, secondChannels);
+        }
     }
     finishCode(firstCoder, code);
-    finishCode(secondCoder, secondCode);
+    if (second != nullptr)
+        finishCode(*secondCoder, secondCode);
+}
+
+} // namespace
+
+void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder, bool wideInstructions)
+{
+    codeFrames(frame, coder, nullptr, nullptr, wideInstructions);
+}
+
+void codeResidualPair(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals& second,
+    ArithmeticEncoder& secondCoder, bool wideInstructions)
+{
+    codeFrames(first, firstCoder, &second, &secondCoder, wideInstructions);
 }
 
 } // namespace marlune
