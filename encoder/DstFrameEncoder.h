@@ -69,7 +69,7 @@ public:
     int32_t frameByteCount() const { return bytesPerChannel_ * channelCount_; }
 
     // Most filters (and probability tables) a channel uses: a frame holds at most two per channel.
-    static constexpr int32_t tablesPerChannel = 2;
+    static constexpr int32_t tablesPerChannel = ChannelResiduals::tableCount;
 
     // A filter of a channel's plan, with the way its coefficients are stored.
     struct Filter {

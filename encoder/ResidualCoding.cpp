@@ -88,7 +88,7 @@ public:
         for (int32_t channel = 0; channel < frame.channelCount; ++channel) {
             const ChannelResiduals& residuals = frame.channels[channel];
             // Indices past a table's end take its last entry.
-            for (int32_t local = 0; local < std::min(residuals.segments, 2); ++local) {
+            for (int32_t local = 0; local < std::min(residuals.segments, ChannelResiduals::tableCount); ++local) {
                 const TableFit& fit = *residuals.tables[local];
                 for (int32_t index = 0; index < maxPtableLength; ++index) {
                     const auto* split = &ArithmeticEncoder::splits[fit.entries[std::min(index, fit.length - 1)]];
@@ -128,14 +128,16 @@ public:
             const int32_t segment = residuals.segments == 1 ? 0
                 : std::min(sample / residuals.segmentLength, residuals.segments - 1);
             channels.symbols[channel] = residuals.symbols;
-            channels.tables[channel] = sample < residuals.halfProbabilitySamples ? &half_ : &tables_[channel][segment % 2];
+            channels.tables[channel] = sample < residuals.halfProbabilitySamples
+                ? &half_
+                : &tables_[channel][segment % ChannelResiduals::tableCount];
         }
         return channels;
     }
 
 private:
     const FrameResiduals& frame_;
-    std::array<std::array<SymbolSplits, 2>, 6> tables_;
+    std::array<std::array<SymbolSplits, ChannelResiduals::tableCount>, 6> tables_;
     SymbolSplits half_;
     std::array<int32_t, 2 * (8 * 6 + 2)> boundaries_{}; // room for a partner's too
     int32_t boundaryCount_ = 0;

@@ -12,10 +12,12 @@ namespace marlune {
 // them), its probability tables over equal segments of the frame, and how many of its first
 // samples are coded at one half.
 struct ChannelResiduals {
+    static constexpr int32_t tableCount = 2; // a channel's own tables
+
     const uint8_t* symbols = nullptr;
-    int32_t segments = 1;      // segment s is coded with tables[s % 2]
+    int32_t segments = 1;      // segment s is coded with tables[s % tableCount]
     int32_t segmentLength = 0; // in samples, of every segment but the last, which takes the rest
-    std::array<const TableFit*, 2> tables{};
+    std::array<const TableFit*, tableCount> tables{};
     int32_t halfProbabilitySamples = 0;
 };
 
