@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dst/FrameFormat.h"
 #include "encoder/ArithmeticEncoder.h"
 #include "encoder/ProbabilityTableDesign.h"
 
@@ -12,7 +13,7 @@ namespace marlune {
 // them), its probability tables over equal segments of the frame, and how many of its first
 // samples are coded at one half.
 struct ChannelResiduals {
-    static constexpr int32_t tableCount = 2; // a channel's own tables
+    static constexpr int32_t tableCount = tablesPerChannel; // a channel's own tables
 
     const uint8_t* symbols = nullptr;
     int32_t segments = 1;      // segment s is coded with tables[s % tableCount]
