@@ -1,7 +1,10 @@
 #include "encoder/EncodingPipeline.h"
 
+#include "encoder/HelperThread.h"
+
 #include <array>
-#include <future>
+#include <atomic>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -43,43 +46,61 @@ void encodeFrames(DstFrameEncoder& encoder, unsigned threadCount, const DsdFrame
     for (SlotInput& input : inputs)
         for (std::vector<uint8_t>& frame : input.frames)
             frame.resize(static_cast<std::size_t>(encoder.frameByteCount()));
-    const auto plan = [&encoder, &inputs](int32_t slot) {
-        encoder.plan(slot, inputs[slot].frames[0], inputs[slot].second());
-    };
 
     if (threadCount < 2) {
         for (read(source, inputs[0]); inputs[0].count != 0; read(source, inputs[0])) {
-            plan(0);
+            encoder.plan(0, inputs[0].frames[0], inputs[0].second());
             hand(encoder.code(0), sink);
         }
         return;
     }
 
-    // Planning carries the filters from frame to frame, so the pairs are planned one after the
-    // other on the second thread; the calling thread reads, codes and hands on, one pair behind.
-    // A slot is planned only once the calling thread is done with what it held. The future's
-    // destructor waits for the planning in flight, so an exception leaves no thread busy.
-    // Where no thread can be started, the planning waits for get() and runs on the calling thread.
-    const auto startPlanning = [&plan](int32_t slot) {
-        try {
-            return std::async(std::launch::async, plan, slot);
-        } catch (const std::system_error&) {
-            return std::async(std::launch::deferred, plan, slot);
-        }
+    // A channel's filters are carried from frame to frame, so the pairs are planned one after the
+    // other. The calling thread reads, codes and hands on, one pair behind the planning; a slot is
+    // planned only once the calling thread is done with what it held. The channels of a pair are
+    // shared out as the threads come free: the helper starts planning them, and the calling thread
+    // takes those still waiting once it has coded its pair (in stereo most of the time goes to
+    // planning, so it would otherwise wait).
+    std::atomic<int32_t> nextChannel = 0;
+    const auto planChannels = [&encoder, &nextChannel](int32_t slot, int32_t planner) {
+        for (int32_t channel = nextChannel++; channel < encoder.channelCount(); channel = nextChannel++)
+            encoder.planChannel(slot, channel, planner);
     };
+    // Declared after all it reads: its destructor waits for the planning in flight, so an
+    // exception leaves no thread busy. Where no thread can be started, the calling thread plans
+    // every channel itself.
+    std::optional<HelperThread> helper;
+    try {
+        helper.emplace([&planChannels](int32_t slot) { planChannels(slot, 1); });
+    } catch (const std::system_error&) {
+    }
+    const auto startPlanning = [&](int32_t slot) {
+        encoder.startPlan(slot, inputs[slot].frames[0], inputs[slot].second());
+        nextChannel = 0;
+        if (helper)
+            helper->start(slot);
+    };
+    const auto finishPlanning = [&](int32_t slot) {
+        planChannels(slot, 0);
+        if (helper)
+            helper->wait();
+        encoder.finishPlan(slot);
+    };
+
     read(source, inputs[0]);
     if (inputs[0].count == 0)
         return;
-    std::future<void> planning = startPlanning(0);
+    startPlanning(0);
+    finishPlanning(0);
     for (int32_t slot = 0;; slot = 1 - slot) {
         const int32_t next = 1 - slot;
         read(source, inputs[next]);
-        planning.get();
         if (inputs[next].count != 0)
-            planning = startPlanning(next);
+            startPlanning(next);
         hand(encoder.code(slot), sink);
         if (inputs[next].count == 0)
             return;
+        finishPlanning(next);
     }
 }
 
