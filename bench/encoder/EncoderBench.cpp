@@ -11,6 +11,7 @@
 #include "signal/DsdSignalGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,21 +70,27 @@ Figures encodeWithDst(const std::vector<std::vector<uint8_t>>& frames, int32_t c
     return {static_cast<double>(std::filesystem::file_size(dstName)) / static_cast<double>(dsdBytes), seconds / encoding};
 }
 
-// Wall time: the default on two threads, the output thrown away.
+// Wall time: the default on two threads, the output thrown away; the median of three runs, as wall
+// time drifts more than CPU time on a shared machine.
 double twoThreadRealTime(const std::vector<std::vector<uint8_t>>& frames, int32_t channelCount, double seconds)
 {
-    DstFrameEncoder encoder(64, channelCount);
-    std::size_t next = 0;
-    const auto source = [&](std::span<uint8_t> frame) {
-        if (next == frames.size())
-            return false;
-        std::copy(frames[next].begin(), frames[next].end(), frame.begin());
-        ++next;
-        return true;
-    };
-    const auto start = std::chrono::steady_clock::now();
-    encodeFrames(encoder, 2, source, [](std::span<const uint8_t>, bool) {});
-    return seconds / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::array<double, 3> runs{};
+    for (double& run : runs) {
+        DstFrameEncoder encoder(64, channelCount);
+        std::size_t next = 0;
+        const auto source = [&](std::span<uint8_t> frame) {
+            if (next == frames.size())
+                return false;
+            std::copy(frames[next].begin(), frames[next].end(), frame.begin());
+            ++next;
+            return true;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        encodeFrames(encoder, 2, source, [](std::span<const uint8_t>, bool) {});
+        run = seconds / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[1];
 }
 
 Figures encodeWithWavPack(const std::string& dsdName, const std::string& wvName, double seconds, uint64_t dsdBytes)
@@ -146,7 +153,12 @@ void benchmark(int32_t channelCount, double seconds, const std::filesystem::path
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+    char* end = nullptr;
+    const double seconds = argc > 1 ? std::strtod(argv[1], &end) : 10;
+    if (argc > 2 || (argc > 1 && *end != '\0') || !(seconds > 0 && seconds <= DsdSignalGenerator::maxSeconds)) {
+        std::fprintf(stderr, "usage: %s [seconds of music, default 10]\n", argv[0]);
+        return 2;
+    }
     const auto folder = std::filesystem::temp_directory_path() / ("marlune-encoder-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     for (const int32_t channelCount : {2, 6})
