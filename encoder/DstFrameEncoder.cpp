@@ -7,7 +7,6 @@
 #include "encoder/TableCoding.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 

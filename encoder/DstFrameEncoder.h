@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dst/Array2D.h"
-#include "dst/DecoderState.h"
 #include "encoder/ArithmeticEncoder.h"
 #include "encoder/BitWriter.h"
 #include "encoder/ChannelPlanner.h"
@@ -100,8 +99,8 @@ private:
     std::array<FrameInProgress, 2 * slotCount> frames_; // slot s holds frames 2s and 2s + 1
     std::array<int32_t, slotCount> plannedFrames_{};    // per slot: 1 or 2
     int32_t lastFrame_ = 0; // the one of frames_ coded last
-    std::vector<ChannelPlanner> planners_;
-    std::array<CarriedFilter, 6> carried_; // per channel
+    std::vector<ChannelPlanner> planners_; // plannerCount: one for each thread that plans
+    std::array<CarriedFilter, 6> carried_; // per channel: its filter from the frame planned last
 };
 
 } // namespace marlune
