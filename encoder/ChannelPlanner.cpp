@@ -54,16 +54,17 @@ ChannelPlanner::ChannelPlanner(const PlanningSetup& setup)
 {
 }
 
-void ChannelPlanner::planChannel(std::span<const uint8_t> dsd, int32_t channel, CarriedFilter& carried, ChannelPlan& plan,
-    uint8_t* symbols)
+void ChannelPlanner::planChannel(std::span<const uint8_t> dsd, int32_t channel, CarriedFilter& carried,
+    ChannelPlan& plan, uint8_t* symbols)
 {
+    const EncoderOptions& options = setup_.options;
     gatherChannel(dsd, setup_.channelCount, channel, channelBytes_);
 
     // The filters' segmentation: the one whose filters and tables cost the fewest bits.
     double best = -1;
     for (const int32_t segments : {1, 2}) {
-        if (setup_.options.filterSegments != 0 ? segments != setup_.options.filterSegments
-                                         : segments > 1 && !setup_.options.fullFeatureSet)
+        if (options.filterSegments != 0 ? segments != options.filterSegments
+                                        : segments > 1 && !options.fullFeatureSet)
             continue;
         ChannelPlan trial;
         trial.filterSegments = segments;
@@ -75,7 +76,7 @@ void ChannelPlanner::planChannel(std::span<const uint8_t> dsd, int32_t channel, 
             std::copy(trialSymbols_.begin(), trialSymbols_.end(), symbols);
         }
     }
-    if (setup_.options.filterSegments == 4) { // forced: not among the choices above
+    if (options.filterSegments == 4) { // forced: not among the choices above
         plan.filterSegments = plan.ptableSegments = 4;
         designFilters(dsd, channel, carried, plan, symbols);
     }
@@ -83,17 +84,17 @@ void ChannelPlanner::planChannel(std::span<const uint8_t> dsd, int32_t channel, 
     // The tables' segmentation, given the filters' residuals (designFilters fitted them on the
     // filters' segmentation).
     const int32_t filterSegments = plan.filterSegments;
-    if (setup_.options.fullFeatureSet || setup_.options.ptableSegments != 0)
+    if (options.fullFeatureSet || options.ptableSegments != 0)
         best = fitTables(plan, symbols);
     for (const int32_t segments : {1, 2, 4, 8}) {
-        const bool allowed = setup_.options.ptableSegments != 0 ? segments == setup_.options.ptableSegments
-                                                          : setup_.options.fullFeatureSet;
+        const bool allowed = options.ptableSegments != 0 ? segments == options.ptableSegments
+                                                         : options.fullFeatureSet;
         if (!allowed || segments == filterSegments)
             continue;
         ChannelPlan trial = plan;
         trial.ptableSegments = segments;
         const double bits = fitTables(trial, symbols);
-        if (setup_.options.ptableSegments != 0 || bits < best) {
+        if (options.ptableSegments != 0 || bits < best) {
             best = bits;
             plan = trial;
         }
@@ -102,8 +103,7 @@ void ChannelPlanner::planChannel(std::span<const uint8_t> dsd, int32_t channel, 
 }
 
 double ChannelPlanner::designFilters(std::span<const uint8_t> dsd, int32_t channel, CarriedFilter& carried,
-    ChannelPlan& plan,
-    uint8_t* symbols)
+    ChannelPlan& plan, uint8_t* symbols)
 {
     if (plan.filterSegments == 1 && setup_.options.refinementLevel > 0)
         return designCarriedFilter(dsd, channel, carried, plan, symbols);
@@ -116,9 +116,8 @@ double ChannelPlanner::designFilters(std::span<const uint8_t> dsd, int32_t chann
     return bits + fitTables(plan, symbols);
 }
 
-double ChannelPlanner::designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel, CarriedFilter& carried,
-    ChannelPlan& plan,
-    uint8_t* symbols)
+double ChannelPlanner::designCarriedFilter(std::span<const uint8_t> dsd, int32_t channel,
+    CarriedFilter& carried, ChannelPlan& plan, uint8_t* symbols)
 {
     // Music changes little from one frame to the next, so each frame codes with the filter the
     // last one left: its own filter moved by a Newton step on its samples. A step per frame adds
@@ -266,7 +265,8 @@ void ChannelPlanner::designFilter(std::span<const uint8_t> dsd, int32_t channel,
     autocorrelateSegments(dsd, channel, segments, localFilter);
     const int32_t order = setup_.predictionOrder();
     designPredictor(autocorrelation_, order, lpc_);
-    const double scale = setup_.options.coefficientScale != 0 ? setup_.options.coefficientScale : defaultCoefficientScale;
+    const double chosenScale = setup_.options.coefficientScale;
+    const double scale = chosenScale != 0 ? chosenScale : defaultCoefficientScale;
     const double largest = largestScale(std::span(lpc_.data(), order), scale);
     std::fill(scaledLpc_.begin(), scaledLpc_.end(), 0.0);
     for (int32_t k = 0; k < order; ++k)
