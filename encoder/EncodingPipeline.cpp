@@ -59,8 +59,9 @@ void encodeFrames(DstFrameEncoder& encoder, unsigned threadCount, const DsdFrame
     // other. The calling thread reads, codes and hands on, one pair behind the planning; a slot is
     // planned only once the calling thread is done with what it held. The channels of a pair are
     // shared out as the threads come free: the helper starts planning them, and the calling thread
-    // takes those still waiting once it has coded its pair (in stereo most of the time goes to
-    // planning, so it would otherwise wait).
+    // takes those still waiting once it has coded its pair. By default planning a pair takes about
+    // as long as coding it; at the higher refinement levels it takes longer, and the calling thread
+    // would otherwise wait.
     std::atomic<int32_t> nextChannel = 0;
     const auto planChannels = [&encoder, &nextChannel](int32_t slot, int32_t planner) {
         for (int32_t channel = nextChannel++; channel < encoder.channelCount(); channel = nextChannel++)
