@@ -30,10 +30,14 @@ public:
             return;
         }
         // A server that names its display but takes no client (it lost a race for the display
-        // to another server starting at the same moment) is replaced by a new one.
+        // to another server starting at the same moment) is replaced by a new one. -noreset: an X
+        // server otherwise resets whenever its last client leaves, and a client that connects at
+        // that moment is refused. The window starts just after xdotool's check has left, and on a
+        // busy machine it failed to connect in about one run in fifteen.
         for (int attempt = 0; attempt < 3; ++attempt) {
             server_.reset();
-            server_.emplace(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
+            server_.emplace(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24",
+                                "-nolisten", "tcp" },
                 std::map<std::string, std::string> {});
             const std::optional<std::string> display = server_->readLine(10s);
             if (!display || display->empty()) {
