@@ -24,8 +24,8 @@ constexpr std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> makeSp
 } // namespace
 
 // Worked out by the compiler: the table is in place before any code runs.
-constexpr std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> splitTable = makeSplits();
-const std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> ArithmeticEncoder::splits = splitTable;
+constinit const std::array<ArithmeticEncoder::SplitRow, probabilityOneHalf + 1> ArithmeticEncoder::splits
+    = makeSplits();
 
 void ArithmeticEncoder::carryInto(uint8_t* end)
 {
