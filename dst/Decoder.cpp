@@ -1,7 +1,6 @@
 #include "dst/Decoder.h"
 
 #include "common/FatalError.h"
-#include "common/WideInstructions.h"
 #include "dst/FastReconstruction.h"
 #include "dst/FrameReconstruction.h"
 #include "dst/FrameUnpacking.h"
@@ -38,7 +37,6 @@ int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount, R
     header.maxPtableCount = tablesPerChannel * header.channelCount;
     header.frameNumber = 0;
     state.reconstruction = reconstruction;
-    state.wideInstructions = haveWideInstructions();
     state.filterTableSet.tableType = 0;
     state.ptableTableSet.tableType = 1;
     try {

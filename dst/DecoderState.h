@@ -78,7 +78,6 @@ enum class Reconstruction {
 // allocates nothing. Signs of samples are held as +1 (bit 1) and -1 (bit 0).
 struct DecoderState {
     Reconstruction reconstruction = Reconstruction::fast; // fixed by initDecoder
-    bool wideInstructions = false; // the fast loop's x86-64-v3 build runs here; set by initDecoder
     std::vector<int32_t> statusIndex;    // [channel]: the newest entry of the channel's statusBuffer
     Array2D<int32_t> statusBuffer;       // [channel][128]: the last 128 samples, circular
     TableSet filterTableSet;

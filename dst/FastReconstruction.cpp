@@ -1,5 +1,6 @@
 #include "dst/FastReconstruction.h"
 
+#include "common/InstructionLevel.h"
 #include "dst/BlockFir.h"
 #include "dst/OutcomeTable.h"
 #include "dst/PackedArithmeticDecoder.h"
@@ -297,7 +298,7 @@ int32_t reconstructFrameFast(DecoderState& state)
     bool codeIsUsedUp = false;
     if (!PackedArithmeticDecoder::startsInsideInterval(frame, state.codeFirstBit))
         codeIsUsedUp = decodeBlocks<0, WrappingArithmeticDecoder>(state, lanes); // a damaged code
-    else if (state.wideInstructions)
+    else if (instructionLevel() >= InstructionLevel::v3)
         codeIsUsedUp = decodeAllWide(state, lanes);
     else
         codeIsUsedUp = decodeAll(state, lanes);

@@ -1,6 +1,6 @@
 #include "encoder/FilterRefinement.h"
 
-#include "common/WideInstructions.h"
+#include "common/InstructionLevel.h"
 #include "encoder/PredictionPass.h"
 
 #include <algorithm>
@@ -50,7 +50,6 @@ double fitBeta(const ResidualHistogram& histogram)
 
 FilterRefinement::FilterRefinement()
     : buckets_(static_cast<std::size_t>(groups) * 256)
-    , wideInstructions_(haveWideInstructions())
 {
 }
 
@@ -120,7 +119,7 @@ void FilterRefinement::addWide(const uint8_t* bytes, int32_t byteCount, const ui
 
 void FilterRefinement::add(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols)
 {
-    if (wideInstructions_)
+    if (instructionLevel() >= InstructionLevel::v3)
         addWide(bytes, byteCount, symbols);
     else
         addToBuckets(buckets_.data(), groupCount_, signedWeight_.data(), bytes, byteCount, symbols);
@@ -174,7 +173,7 @@ bool FilterRefinement::finish(std::span<const double> r, std::span<double> step)
         std::array<Lanes, 8> withBit;
         Lanes total;
         Bucket* buckets = buckets_.data() + group * 256;
-        if (wideInstructions_)
+        if (instructionLevel() >= InstructionLevel::v3)
             sumByBitWide(buckets, withBit, total);
         else
             sumByBit(buckets, withBit, total);

@@ -57,7 +57,6 @@ private:
     int32_t groupCount_ = 0;
     double beta_ = 0;
     double meanCurvature_ = 0;
-    bool wideInstructions_;
     bool bucketsClear_ = true;
     std::array<double, maxPredictionOrder> gradient_{};
     std::array<double, maxPredictionOrder> forward_{};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/WideInstructions.h"
 #include "dst/FrameFormat.h"
 
 #include <array>
@@ -35,13 +34,9 @@ public:
     // A lane holds at most 8 × 256 in magnitude.
     const int16_t* sums() const { return sums_.data(); }
 
-    // Whether predictions with it may take the x86-64-v3 build of the loop.
-    bool wideInstructions() const { return wideInstructions_; }
-
 private:
     alignas(16) std::array<int16_t, maxGroups * 256 * phases> sums_{};
     int32_t groupCount_ = 0;
-    bool wideInstructions_ = haveWideInstructions();
 };
 
 // Bytes of history in front of the first byte predicted: the 128 samples a filter can see.

@@ -1,5 +1,6 @@
 #include "encoder/ResidualCoding.h"
 
+#include "common/InstructionLevel.h"
 #include "encoder/PredictionPass.h"
 
 #include <algorithm>
@@ -64,15 +65,13 @@ template <typename... Frames>
 
 // Codes samples first..end - 1 of one frame (a run and its channels) or of two.
 template <typename... Frames>
-void codeSamples(bool wideInstructions, int32_t first, int32_t end, Frames&... frames)
+void codeSamples(int32_t first, int32_t end, Frames&... frames)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wideInstructions) {
+    if (instructionLevel() >= InstructionLevel::v3) {
         codeSamplesWide(first, end, frames...);
         return;
     }
-#else
-    (void)wideInstructions;
 #endif
     codeSamplesBody(first, end, frames...);
 }
@@ -159,7 +158,7 @@ void finishCode(ArithmeticEncoder& coder, const ArithmeticEncoder::Run& code)
 // One frame, or two in step when `second` is given: then the boundaries of both split the samples
 // into runs in which neither frame changes tables.
 void codeFrames(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals* second,
-    ArithmeticEncoder* secondCoder, bool wideInstructions)
+    ArithmeticEncoder* secondCoder)
 {
     CodingTables tables(first);
     std::optional<CodingTables> secondTables;
@@ -177,10 +176,10 @@ void codeFrames(const FrameResiduals& first, ArithmeticEncoder& firstCoder, cons
             continue;
         const CodedChannels channels = tables.channelsAt(begin);
         if (second == nullptr) {
-            codeSamples(wideInstructions, begin, end, code, channels);
+            codeSamples(begin, end, code, channels);
         } else {
             const CodedChannels secondChannels = secondTables->channelsAt(begin);
-            codeSamples(wideInstructions, begin, end, code, channels, secondCode, secondChannels);
+            codeSamples(begin, end, code, channels, secondCode, secondChannels);
         }
     }
     finishCode(firstCoder, code);
@@ -190,15 +189,15 @@ void codeFrames(const FrameResiduals& first, ArithmeticEncoder& firstCoder, cons
 
 } // namespace
 
-void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder, bool wideInstructions)
+void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder)
 {
-    codeFrames(frame, coder, nullptr, nullptr, wideInstructions);
+    codeFrames(frame, coder, nullptr, nullptr);
 }
 
 void codeResidualPair(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals& second,
-    ArithmeticEncoder& secondCoder, bool wideInstructions)
+    ArithmeticEncoder& secondCoder)
 {
-    codeFrames(first, firstCoder, &second, &secondCoder, wideInstructions);
+    codeFrames(first, firstCoder, &second, &secondCoder);
 }
 
 } // namespace marlune
