@@ -70,7 +70,8 @@ template <bool EarlySamples>
 // Step j of a block: decodes sample 8b + j and prepares sample 8b + j + 1. The last step prepares
 // the first sample of the next block, under its rule, and the block sums of that block.
 template <int32_t Step, bool EarlySamples, typename Decoder>
-[[gnu::always_inline]] inline void decodeStep(Lane& lane, Decoder& decoder, int32_t block, const OutcomeTable& half)
+[[gnu::always_inline]] inline void decodeSampleAndPrepareNext(Lane& lane, Decoder& decoder, int32_t block,
+    const OutcomeTable& half)
 {
     const uint32_t chosen = (lane.history.recent & 1) ? lane.ifNewestPlus : lane.ifNewestMinus;
     const int32_t prepared = block * blockLength + Step + 1;
@@ -91,12 +92,12 @@ template <int32_t Step, bool EarlySamples, typename Decoder>
 
 // Step j of a block for every channel, in channel order.
 template <int32_t Channels, bool EarlySamples, int32_t Step, typename Decoder>
-[[gnu::always_inline]] inline void decodeStepOfChannels(Lane* lanes, int32_t channelCount, Decoder& decoder,
+[[gnu::always_inline]] inline void decodeSampleOfChannels(Lane* lanes, int32_t channelCount, Decoder& decoder,
     int32_t block, const OutcomeTable& half)
 {
     const int32_t count = Channels > 0 ? Channels : channelCount;
     for (int32_t channel = 0; channel < count; ++channel)
-        decodeStep<Step, EarlySamples>(lanes[channel], decoder, block, half);
+        decodeSampleAndPrepareNext<Step, EarlySamples>(lanes[channel], decoder, block, half);
 }
 
 // Decodes block b of every channel: all channels of a sample before the next sample, the order of
@@ -105,14 +106,14 @@ template <int32_t Channels, bool EarlySamples, typename Decoder>
 [[gnu::always_inline]] inline void decodeBlock(Lane* lanes, int32_t channelCount, Decoder& decoder,
     int32_t block, const OutcomeTable& half)
 {
-    decodeStepOfChannels<Channels, EarlySamples, 0>(lanes, channelCount, decoder, block, half);
-    decodeStepOfChannels<Channels, EarlySamples, 1>(lanes, channelCount, decoder, block, half);
-    decodeStepOfChannels<Channels, EarlySamples, 2>(lanes, channelCount, decoder, block, half);
-    decodeStepOfChannels<Channels, EarlySamples, 3>(lanes, channelCount, decoder, block, half);
-    decodeStepOfChannels<Channels, EarlySamples, 4>(lanes, channelCount, decoder, block, half);
-    decodeStepOfChannels<Channels, EarlySamples, 5>(lanes, channelCount, decoder, block, half);
-    decodeStepOfChannels<Channels, EarlySamples, 6>(lanes, channelCount, decoder, block, half);
-    decodeStepOfChannels<Channels, EarlySamples, 7>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 0>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 1>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 2>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 3>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 4>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 5>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 6>(lanes, channelCount, decoder, block, half);
+    decodeSampleOfChannels<Channels, EarlySamples, 7>(lanes, channelCount, decoder, block, half);
 }
 
 // The table that `segmentation` gives the sample of `channel` (as expandSegmentation does).

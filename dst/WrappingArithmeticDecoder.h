@@ -24,7 +24,7 @@ public:
     uint32_t decodeBit(uint32_t probability)
     {
         const auto nextBit = [this] { return nextCodeBit(); };
-        return decodeStep(intervalWidth_, codeValue_, static_cast<int32_t>(probability), nextBit);
+        return decodeBitInInterval(intervalWidth_, codeValue_, static_cast<int32_t>(probability), nextBit);
     }
 
     bool codeIsUsedUp() const { return codeIsUsedUpAt(frame_, codeFirstBit_, readPosition_); }
