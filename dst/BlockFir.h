@@ -14,13 +14,31 @@
 // coefficient 0 term is at most 127 × 256 in magnitude, so the final one is right.
 
 #include "dst/FrameFormat.h"
-#include "dst/TabledFir.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 
 namespace marlune {
+
+// The last 128 samples of a channel, one bit per sample (1 for +1, 0 for -1), newest first: bit k
+// of the 128 is the sample k + 1 places back, bit k of `recent` for k < 64 and bit k - 64 of
+// `older` above.
+struct PackedHistory {
+    uint64_t recent = 0;
+    uint64_t older = 0;
+
+    // The pattern every frame starts from: sample k + 1 places back is -1 for even k, +1 for odd k.
+    static constexpr uint64_t startPattern = 0xAAAA'AAAA'AAAA'AAAAu;
+    static constexpr PackedHistory atFrameStart() { return {startPattern, startPattern}; }
+
+    // Makes `bit` (1 for +1, 0 for -1) the newest sample; the oldest falls out.
+    void push(uint32_t bit)
+    {
+        older = (older << 1) | (recent >> 63);
+        recent = (recent << 1) | bit;
+    }
+};
 
 // Eight 16-bit lanes, one per sample of a block; added lane by lane (one SSE2 instruction on
 // x86-64). Unsigned, so that wrapping modulo 2^16 is defined; a lane is read back as int16_t.
@@ -84,12 +102,10 @@ public:
         return ((low[0] + low[1]) + (low[2] + high[0])) + ((high[1] + high[2]) + high[3]);
     }
 
-    // The share of the j newest samples in the prediction of sample 8b + j: `history` holds 8b + j - 2
-    // as its newest sample. `newest` is history.recent masked to its j low bits, plus 1 << j.
-    int32_t newestSum(uint32_t newest) const { return newestTable_[newest]; }
-
-    // The same plus the term of the sample just before 8b + j (still being decoded when this is
-    // needed): -c0 if it turns out -1, +c0 if +1.
+    // The share of the j newest samples in the prediction of sample 8b + j (`history` holding
+    // 8b + j - 2 as its newest sample; `newest` is history.recent masked to its j low bits, plus
+    // 1 << j), plus the term of the sample just before 8b + j, still being decoded when this is
+    // needed: -c0 if it turns out -1, +c0 if +1.
     int32_t newestSumIfMinus(uint32_t newest) const { return newestIfMinus_[newest]; }
     int32_t newestSumIfPlus(uint32_t newest) const { return newestIfPlus_[newest]; }
 

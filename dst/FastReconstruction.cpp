@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t blockLength = BlockFir::blockLength;
 constexpr int32_t maxChannelCount = 127; // the decoder's channel count is a signed 8-bit field
-constexpr uint32_t noNewestSamples = 1;  // BlockFir::newestSum's index for a block's first sample
+constexpr uint32_t noNewestSamples = 1;  // BlockFir::newestSumIfMinus's index for a block's first sample
 
 // What a channel's samples are predicted and coded with over a stretch of blocks.
 struct BlockRule {
@@ -52,7 +52,7 @@ struct Lane {
 };
 
 // Works out both outcomes of `sample` from the block sum of its lane and its newest samples
-// (`newest`, as BlockFir::newestSum takes them). The first samples of a channel with half
+// (`newest`, as BlockFir::newestSumIfMinus takes them). The first samples of a channel with half
 // probability take the probability one half.
 template <bool EarlySamples>
 [[gnu::always_inline]] inline void prepare(Lane& lane, const BlockRule& rule, int32_t blockSum, uint32_t newest,

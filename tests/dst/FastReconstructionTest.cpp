@@ -1,10 +1,9 @@
 // The fast reconstruction against the reference: random valid frames from the test kit's encoder,
 // and damaged copies of them, must give the same bytes, the same result and the same errors. Its
-// building blocks (the tabled filters, the packed arithmetic decoder) against their plain forms.
+// building blocks (the tabled filter, the packed arithmetic decoder) against their plain forms.
 #include "dst/BlockFir.h"
 #include "dst/PackedArithmeticDecoder.h"
 #include "dst/SamplePrediction.h"
-#include "dst/TabledFir.h"
 #include "dst/WrappingArithmeticDecoder.h"
 #include "encoder/FrameEncoder.h"
 
@@ -300,64 +299,44 @@ TEST(FastReconstruction, PredictionsAtBothEndsOfTheirRange)
     }
 }
 
-TEST(TabledFir, PredictsWhatThePlainFilterPredicts)
+TEST(BlockFir, BlockSumsAndNewestSamplesMakeThePlainFiltersPrediction)
 {
-    Random random(7);
-    for (int32_t round = 0; round < 200; ++round) {
+    Random random(11);
+    for (int32_t round = 0; round < 100; ++round) {
+        // Coefficients at the ends of their range over runs of one sign take the sums to their
+        // extremes.
         std::vector<int32_t> coefficients(static_cast<std::size_t>(uniform(random, 1, 128)));
         for (int32_t& c : coefficients)
             c = round % 3 == 0 ? (uniform(random, 0, 1) ? minCoefficient : maxCoefficient)
                                : uniform(random, minCoefficient, maxCoefficient);
-        TabledFir fir;
+        BlockFir fir;
         fir.setCoefficients(coefficients);
+        std::vector<uint32_t> bits(8 * 40);
+        const auto constant = static_cast<uint32_t>(random() & 1);
+        for (uint32_t& bit : bits)
+            bit = round % 5 == 0 ? constant : static_cast<uint32_t>(random() & 1);
 
-        // The same samples in the plain circular buffer and in the packed history.
+        // The same samples in the plain filter's circular buffer and in the packed history. Sample
+        // 8b + j is predicted from the block sums taken when 8b - 2 was the newest sample, the j
+        // newest samples and the term of the sample just before it.
         std::array<int32_t, statusLength> status{};
         int32_t statusIndex = 0;
         resetStatus(status, statusIndex);
         PackedHistory history = PackedHistory::atFrameStart();
-        for (int32_t sample = 0; sample < 300; ++sample) {
-            const int32_t expected = predictSample(coefficients.data(), static_cast<int32_t>(coefficients.size()),
-                status.data(), statusIndex);
-            ASSERT_EQ(fir.predict(history), expected) << "round " << round << ", sample " << sample;
-            const uint32_t bit = round % 5 == 0 ? 0 : static_cast<uint32_t>(random() & 1);
-            pushStatus(status.data(), statusIndex, bit ? 1 : -1);
-            history.push(bit);
-        }
-    }
-}
-
-TEST(BlockFir, BlockSumsAndNewestSamplesMakeThePredictionWithoutItsFirstTerm)
-{
-    Random random(11);
-    for (int32_t round = 0; round < 50; ++round) {
-        std::vector<int32_t> coefficients(static_cast<std::size_t>(uniform(random, 1, 128)));
-        for (int32_t& c : coefficients)
-            c = uniform(random, minCoefficient, maxCoefficient);
-        BlockFir fir;
-        fir.setCoefficients(coefficients);
-        TabledFir plain;
-        plain.setCoefficients(coefficients);
-
-        // Sample 8b + j is predicted from the block sums taken when 8b - 2 was newest and the j
-        // newest samples; the plain prediction adds coefficient 0 times the sample just before.
-        std::vector<uint32_t> bits(8 * 40);
-        for (uint32_t& bit : bits)
-            bit = static_cast<uint32_t>(random() & 1);
-        PackedHistory history = PackedHistory::atFrameStart();
         BlockLanes sums{};
-        for (int32_t sample = 24; sample < static_cast<int32_t>(bits.size()); ++sample) {
+        for (int32_t sample = 8; sample < static_cast<int32_t>(bits.size()); ++sample) {
             // history now ends with sample - 2.
             const int32_t j = sample % 8;
             if (j == 0)
                 sums = fir.blockSums(history);
             const uint32_t newest = static_cast<uint32_t>(history.recent & ((1u << j) - 1)) | 1u << j;
-            const int32_t rest = laneValue(sums, j) + fir.newestSum(newest);
-            PackedHistory withPrevious = history;
-            withPrevious.push(bits[sample - 1]);
-            const int32_t first = coefficients[0] * (bits[sample - 1] ? 1 : -1);
-            ASSERT_EQ(rest + first, plain.predict(withPrevious)) << "round " << round << ", sample " << sample;
-            history.push(bits[sample - 1]);
+            const uint32_t previous = bits[sample - 1];
+            const int32_t prediction =
+                laneValue(sums, j) + (previous ? fir.newestSumIfPlus(newest) : fir.newestSumIfMinus(newest));
+            history.push(previous);
+            pushStatus(status.data(), statusIndex, previous ? 1 : -1);
+            ASSERT_EQ(prediction, predictSample(coefficients.data(), static_cast<int32_t>(coefficients.size()),
+                status.data(), statusIndex)) << "round " << round << ", sample " << sample;
         }
     }
 }
