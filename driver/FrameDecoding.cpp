@@ -2,6 +2,10 @@
 
 #include "dst/Decoder.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -237,6 +241,14 @@ void decodeOnWorkers(int32_t fsMultiple, int32_t channelCount, unsigned threadCo
 
 unsigned defaultThreadCount()
 {
+#if defined(__linux__)
+    // The processors this process may run on: fewer than the machine's when it is pinned or its
+    // container gives it a share. Two threads on one processor would only take turns.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
