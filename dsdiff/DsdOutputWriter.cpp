@@ -3,6 +3,7 @@
 #include "common/FatalError.h"
 #include "dsdiff/BigEndian.h"
 #include "dsdiff/DsdiffHeader.h"
+#include "format/DsdFormat.h"
 
 #include <cerrno>
 #include <cstring>
@@ -55,8 +56,7 @@ void DsdOutputWriter::appendFrame(std::span<const uint8_t> frame)
 
 void DsdOutputWriter::finishOutput()
 {
-    const uint64_t frameBytes = static_cast<uint64_t>(fsMultiple * 588 / 8) * channelCount;
-    const uint64_t soundDataSize = frameBytes * static_cast<uint32_t>(framesWritten);
+    const uint64_t soundDataSize = frameBytesOf(fsMultiple, channelCount) * static_cast<uint32_t>(framesWritten);
     const uint64_t formSize = headerSize + soundDataSize - 12;
 
     std::FILE* file = outputStream_.get();

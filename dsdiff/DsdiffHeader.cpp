@@ -1,22 +1,11 @@
 #include "dsdiff/DsdiffHeader.h"
 
 #include "dsdiff/BigEndian.h"
+#include "format/DsdFormat.h"
 
 #include <cstdio>
 
 namespace marlune {
-
-int32_t sampleRateOf(int32_t fsMultiple)
-{
-    switch (fsMultiple) {
-    case 64:
-    case 128:
-    case 256:
-        return fsMultiple * 44100;
-    default:
-        return 0;
-    }
-}
 
 std::string channelId(int32_t channelCount, int32_t channel)
 {

@@ -9,9 +9,6 @@ namespace marlune {
 // The pieces every DSDIFF file we write begins with. Every number is big-endian; every chunk is
 // its 4-character ID, an 8-byte size and its data, with one pad byte after data of odd size.
 
-// Sample rate in Hz of a multiple of 44100 Hz that DSD files have (64, 128, 256); 0 for others.
-int32_t sampleRateOf(int32_t fsMultiple);
-
 // The 4-character ID of each channel: the stereo and 5- and 6-channel layouts by name, every
 // other count as "C001", "C002", ...
 std::string channelId(int32_t channelCount, int32_t channel);

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "dst/Array2D.h"
 #include "dst/ArithmeticDecoder.h"
-#include "dst/FrameFormat.h"
+#include "dst/Array2D.h"
 #include "dst/BlockFir.h"
 #include "dst/HugePageAllocator.h"
 #include "dst/OutcomeTable.h"
+#include "dst/TableSet.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstddef>
@@ -57,16 +58,6 @@ struct FrameHeader {
     int32_t frameLength = 0;             // samples of one channel in a frame
 };
 
-// The coding parameters of one table type: filters (tableType 0) or probability tables (1).
-struct TableSet {
-    std::array<int32_t, predictorCount> predictorOrder{};
-    PredictorCoefficients predictorCoefficients{};
-    std::vector<int32_t> coded;          // [table]: 1 when stored predictively
-    std::vector<int32_t> codingMethod;   // [table]: predictor 0..2, or -1 when stored directly
-    Array2D<int32_t> riceParameter;      // [table][predictor]
-    int32_t tableType = 0;
-};
-
 // How DST-coded frames are rebuilt. Both give the same bytes.
 enum class Reconstruction {
     fast,      // packed history, tabled filters, code read straight from the frame
@@ -116,9 +107,5 @@ void allocateDecoderBuffers(DecoderState& state);
 
 // Releases what allocateDecoderBuffers sized.
 void releaseDecoderBuffers(DecoderState& state);
-
-// Fills the predictor sets of a TableSet whose tableType is set. Returns 0; throws FatalError
-// "ERROR: Illegal table type\n" for a tableType other than 0 and 1.
-int initTableSet(TableSet& tableSet);
 
 } // namespace marlune

@@ -15,7 +15,6 @@ namespace marlune {
 namespace {
 
 constexpr int32_t blockLength = BlockFir::blockLength;
-constexpr int32_t maxChannelCount = 127; // the decoder's channel count is a signed 8-bit field
 constexpr uint32_t noNewestSamples = 1;  // BlockFir::newestSum's index for a block's first sample
 
 // What a channel's samples are predicted and coded with over a stretch of blocks.
@@ -277,7 +276,7 @@ int32_t reconstructFrameFast(DecoderState& state)
 
     // Sample 0 is prepared from the start pattern without its newest sample (-1), which is then
     // pushed as if just decoded.
-    std::array<Lane, maxChannelCount> laneStore;
+    std::array<Lane, maxDecoderChannelCount> laneStore;
     Lane* const lanes = laneStore.data();
     for (int32_t channel = 0; channel < channelCount; ++channel) {
         Lane& lane = lanes[channel];

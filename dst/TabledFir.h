@@ -7,7 +7,7 @@
 //
 // Gives exactly the sums of predictSample (SamplePrediction.h); usable by the encoder as well.
 
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>

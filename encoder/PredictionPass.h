@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/WideInstructions.h"
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dst/FrameFormat.h"
 #include "encoder/ArithmeticEncoder.h"
 #include "encoder/ProbabilityTableDesign.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -25,7 +25,6 @@ namespace {
 using namespace marlune;
 
 constexpr std::array<int32_t, 3> fsMultiples = { 64, 128, 256 };
-constexpr int32_t maxChannelCount = 6;
 
 [[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount, std::size_t frame)
 {

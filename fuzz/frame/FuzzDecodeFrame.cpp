@@ -9,6 +9,7 @@
 // reconstruction gives what the plain reference one gives: the same result, the same bytes.
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
+#include "format/DsdFormat.h"
 #include "fuzz/common/FrameClock.h"
 
 #include <algorithm>
@@ -23,10 +24,10 @@ namespace {
 
 using marlune::DecoderState;
 using marlune::Reconstruction;
+using marlune::maxChannelCount;
 using marlune::fuzz::FrameClock;
 
 constexpr std::array<int32_t, 3> fsMultiples = { 64, 128, 256 };
-constexpr int32_t maxChannelCount = 6;
 constexpr uint8_t untouched = 0x5A; // outputBuffer's bytes before each decode
 
 [[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount)

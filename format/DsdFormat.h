@@ -1,14 +1,33 @@
 #pragma once
 
-// The DST frame format in numbers: geometry, limits, field widths and the fixed predictors.
-// Shared by the decoder and by the encoder, so that both speak of the same format.
+// The DSD and DST formats in numbers: sample rates and the geometry of a frame, channel limits,
+// and the DST frame's limits, field widths and fixed predictors. Every part shares them: the
+// containers, the decoder, the encoder and the test signals speak of the same format.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace marlune {
 
+// Sample rates. DSD runs at a multiple of 44100 Hz, its fsMultiple; DST frames exist at 64, 128
+// and 256 times 44100 Hz.
+inline constexpr int32_t baseSampleRate = 44100;
+inline constexpr std::array<int32_t, 3> supportedFsMultiples = {64, 128, 256};
+
+constexpr bool isSupportedFsMultiple(int32_t fsMultiple)
+{
+    return fsMultiple == 64 || fsMultiple == 128 || fsMultiple == 256;
+}
+
+// The sample rate in Hz of a supported fsMultiple; 0 for any other.
+constexpr int32_t sampleRateOf(int32_t fsMultiple)
+{
+    return isSupportedFsMultiple(fsMultiple) ? fsMultiple * baseSampleRate : 0;
+}
+
 // Geometry. A frame is 1/75 s: 588 one-bit samples per channel for every 44100 Hz of sample rate.
+inline constexpr int32_t framesPerSecond = 75;
 inline constexpr int32_t samplesPerFsMultiple = 588;
 
 constexpr int32_t bytesPerChannelAt(int32_t fsMultiple)
@@ -16,7 +35,19 @@ constexpr int32_t bytesPerChannelAt(int32_t fsMultiple)
     return fsMultiple * samplesPerFsMultiple / 8;
 }
 
-// Limits of one frame.
+// Bytes of one frame of DSD sound data, all channels.
+constexpr std::size_t frameBytesOf(int32_t fsMultiple, int32_t channelCount)
+{
+    return static_cast<std::size_t>(bytesPerChannelAt(fsMultiple)) * static_cast<std::size_t>(channelCount);
+}
+
+// Channels. Files in use hold 1 to 6 (stereo and 5.1 at most); the encoder, the test signals and
+// the drop window keep to that. The decoder holds the count in a signed 8-bit field, so the
+// converter takes up to 127.
+inline constexpr int32_t maxChannelCount = 6;
+inline constexpr int32_t maxDecoderChannelCount = 127;
+
+// DST frames. Limits of one frame.
 inline constexpr int32_t maxPredictionOrder = 128; // coefficients of one filter
 inline constexpr int32_t statusLength = 128;       // past samples a filter can see
 inline constexpr int32_t maxPtableLength = 64;     // entries of one probability table
