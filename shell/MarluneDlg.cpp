@@ -107,19 +107,19 @@ void CMarluneDlg::OnDropFiles(HDROP drop)
 }
 
 // Runs the converter on this thread, inside the drop handler. The window repaints and shows the
-// frames' progress meanwhile, but takes no input.
+// frames' progress meanwhile, but takes no input. The converter's lines still go to the
+// process's standard output and standard error.
 ConversionOutcome CMarluneDlg::convertDroppedFile(LPCWSTR outputName)
 {
-    const std::string input = toUtf8(m_droppedFile);
-    const std::string output = toUtf8(outputName);
-    const char* const argv[] = { "CmdName", "-i", input.c_str(), "-o", output.c_str(), nullptr };
-
-    ConversionTranscript transcript(std::cout, std::cerr);
-    const int exitCode = m_converter(argv, transcript.out(), transcript.err(),
-        [this](const ConversionProgress& progress) { ShowProgress(progress.framesDone, progress.frameCount); });
-    transcript.out().flush();
-    transcript.err().flush();
-    return describeConversion(exitCode, transcript.text());
+    ConversionRequest request;
+    request.inputName = toUtf8(m_droppedFile);
+    request.outputName = toUtf8(outputName);
+    request.progress = [this](const ConversionProgress& progress) { ShowProgress(progress.framesDone, progress.frameCount); };
+    request.out = &std::cout;
+    request.err = &std::cerr;
+    const ConversionResult result = m_converter(request);
+    std::cout.flush();
+    return describeConversion(result);
 }
 
 // The CLOSE button, the Esc key and the close box.

@@ -112,9 +112,10 @@ bool readOutputHeader(const std::string& path, OutputHeader& header)
     return header.frameBytes > 0;
 }
 
-void checkOutcome(int exitCode, const std::string& out, const std::string& err, const std::string& output,
-    uint32_t framesDone, const FrameClock& clock)
+void checkOutcome(const marlune::ConversionResult& result, const std::string& out, const std::string& err,
+    const std::string& output, uint32_t framesDone, const FrameClock& clock)
 {
+    const int exitCode = result.exitCode;
     if (exitCode != marlune::exitSuccess && exitCode != marlune::exitFailure && exitCode != marlune::exitConcealed)
         fail("Unexpected exit code", exitCode, out, err);
     const bool outputExists = std::filesystem::exists(output);
@@ -144,9 +145,15 @@ void checkOutcome(int exitCode, const std::string& out, const std::string& err, 
         fail("A finished conversion whose output does not hold every frame it converted", exitCode, out, err);
     if (exitCode == marlune::exitSuccess && !err.empty())
         fail("A clean conversion that printed an error", exitCode, out, err);
-    if (exitCode == marlune::exitConcealed
+    if (result.framesWritten != framesDone)
+        fail("A finished conversion whose result disagrees with its progress", exitCode, out, err);
+    if (exitCode == marlune::exitConcealed && result.concealedFrames == 0 && !result.endedEarly)
+        fail("A conversion that ended with 2 without saying why", exitCode, out, err);
+    if (result.concealedFrames != 0
         && (err.find("ERROR: Arithmetic decoding error!\n") != 0 || err.find("WARNING: ") == std::string::npos))
         fail("Concealed frames without their messages", exitCode, out, err);
+    if (result.endedEarly && err.find("WARNING: The DST sound data ends early") == std::string::npos)
+        fail("Frames that ended early without their message", exitCode, out, err);
     clock.checkBudget(header.samplesPerFrame);
 }
 
@@ -163,16 +170,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     std::filesystem::remove(output);
 
-    const char* const argv[] = { "kestrafold", "-i", input.c_str(), "-o", output.c_str(), nullptr };
     std::ostringstream out;
     std::ostringstream err;
     FrameClock clock;
     uint32_t framesDone = 0;
-    const int exitCode = marlune::convert(argv, out, err, [&](const marlune::ConversionProgress& progress) {
+    marlune::ConversionRequest request;
+    request.inputName = input;
+    request.outputName = output;
+    request.out = &out;
+    request.err = &err;
+    request.progress = [&](const marlune::ConversionProgress& progress) {
         framesDone = progress.framesDone;
         clock.frameDone(progress.framesDone - 1);
-    });
-    checkOutcome(exitCode, out.str(), err.str(), output, framesDone, clock);
+    };
+    const marlune::ConversionResult result = marlune::convert(request);
+    checkOutcome(result, out.str(), err.str(), output, framesDone, clock);
     // An output can be large: leave nothing behind in memory between runs, nor after the last.
     std::filesystem::remove(output);
     return 0;

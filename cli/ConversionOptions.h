@@ -2,17 +2,13 @@
 
 #include "common/FatalError.h"
 
-#include <cstdint>
 #include <string>
 
 namespace marlune {
 
-// What one conversion works on: the two names from the argument vector and the three numbers
-// that the input's header yields. Names are kept as the bytes the system gave us, of any length.
+// What the command line asks for: the two names from the argument vector, kept as the bytes the
+// system gave us, of any length.
 struct ConversionOptions {
-    int32_t channelCount = 1;
-    int32_t fsMultiple = 64;
-    uint32_t frameCount = 0; // 0: the input does not announce its frame count
     std::string outputName;
     std::string inputName;
 };

@@ -1,4 +1,4 @@
-#include "driver/ConversionOptions.h"
+#include "cli/ConversionOptions.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "driver/ProgressLine.h"
+#include "cli/ProgressLine.h"
 
 #include <cstdio>
 #include <string>
