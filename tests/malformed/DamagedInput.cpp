@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace marlune::malformed {
@@ -25,25 +23,11 @@ uint64_t bigEndianAt(const std::string& bytes, std::size_t offset)
     return value;
 }
 
-// A stream handle as printf's %p prints it with the C library: 0x55d0c8a4e2a0, or (nil).
-bool isPrintedHandle(const std::string& text)
+// The expected message with "%s" standing for the input's name.
+std::string messageFor(const std::string& expected, const std::string& input)
 {
-    if (text == "(nil)")
-        return true;
-    return text.size() > 2 && text.compare(0, 2, "0x") == 0
-        && std::all_of(text.begin() + 2, text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-bool matchesMessage(const std::string& text, const std::string& expected)
-{
-    const std::size_t handle = expected.find("%p");
-    if (handle == std::string::npos)
-        return text == expected;
-    const std::string before = expected.substr(0, handle);
-    const std::string after = expected.substr(handle + 2);
-    return text.size() > before.size() + after.size() && text.compare(0, before.size(), before) == 0
-        && text.compare(text.size() - after.size(), after.size(), after) == 0
-        && isPrintedHandle(text.substr(before.size(), text.size() - before.size() - after.size()));
+    const std::size_t name = expected.find("%s");
+    return name == std::string::npos ? expected : expected.substr(0, name) + input + expected.substr(name + 2);
 }
 
 std::string lastLine(const std::string& text)
@@ -79,6 +63,13 @@ Expected concealed(std::vector<int> frames, int concealedCount, int firstConceal
     message += "WARNING: " + std::to_string(concealedCount) + (concealedCount == 1 ? " frame" : " frames")
         + " could not be decoded (the first is frame " + std::to_string(firstConcealed)
         + ") and repeated the preceding frame in the output.\n";
+    return { exitConcealed, message, Stream::standardError, Remains::complete, std::move(frames) };
+}
+
+Expected endedEarly(std::vector<int> frames, uint64_t offset)
+{
+    std::string message = "WARNING: The DST sound data ends early, at frame " + std::to_string(frames.size())
+        + " (file offset " + std::to_string(offset) + "): the output holds the frames before it.\n";
     return { exitConcealed, message, Stream::standardError, Remains::complete, std::move(frames) };
 }
 
@@ -139,9 +130,9 @@ void expectConversion(const std::string& fileBytes, const Expected& expected,
     if (expected.exitCode == exitSuccess)
         EXPECT_EQ(run.err, "");
     else if (expected.stream == Stream::standardError)
-        EXPECT_TRUE(matchesMessage(run.err, expected.message)) << run.err;
+        EXPECT_EQ(run.err, messageFor(expected.message, input));
     else
-        EXPECT_TRUE(matchesMessage(lastLine(run.out), expected.message)) << run.out;
+        EXPECT_EQ(lastLine(run.out), messageFor(expected.message, input)) << run.out;
 
     if (expected.remains == Remains::nothing) {
         EXPECT_FALSE(std::filesystem::exists(output)) << "an output was created";

@@ -19,7 +19,7 @@ enum class Remains {
 
 struct Expected {
     int exitCode = 1;
-    // The text that ends the conversion, exactly; "%p" stands for a stream handle.
+    // The text that ends the conversion, exactly; "%s" stands for the input's name.
     std::string message;
     Stream stream = Stream::standardError;
     Remains remains = Remains::nothing;
@@ -33,6 +33,9 @@ Expected incomplete(std::string message, std::vector<int> frames, Stream stream 
 Expected complete(std::vector<int> frames);
 // Frames concealed after a failed end check: exit code 2, their messages, the whole output.
 Expected concealed(std::vector<int> frames, int concealedCount, int firstConcealed);
+// Frames that end, without an announced count, where the sound data goes on: exit code 2, the
+// frames before as a complete output, and a warning naming the frame and the file offset.
+Expected endedEarly(std::vector<int> frames, uint64_t offset);
 
 // The frames 0 .. count - 1.
 std::vector<int> firstFrames(int count);

@@ -3,8 +3,9 @@
 #include "shell/MarluneApp.h"
 #include "shell/MarluneResources.h"
 
-#include "../shell/DsdiffBytes.h"
-#include "../shell/TestFolder.h"
+#include "tests/testkit/DsdiffBuilder.h"
+#include "tests/testkit/TestFiles.h"
+
 #include "UiScript.h"
 
 #include <gtest/gtest.h>
@@ -26,25 +27,30 @@
 namespace marlune::test {
 namespace {
 
-// A stand-in converter: notes its argument vector, writes a small output file and plays what
-// the test asks for while it "converts".
+using namespace testkit;
+
+// A stand-in converter: notes the names it was asked to convert, writes a small output file and
+// plays what the test asks for while it "converts".
 struct FakeConverter {
-    std::vector<std::string> argv;
-    int exitCode = exitSuccess;
-    std::string errText;
+    std::vector<std::string> names;
+    ConversionResult result;
     std::function<void(const ProgressCallback&)> whileConverting;
 
     Converter function()
     {
-        return [this](const char* const* arguments, std::ostream&, std::ostream& err, const ProgressCallback& progress) {
-            for (const char* const* argument = arguments; *argument; ++argument)
-                argv.emplace_back(*argument);
+        return [this](const ConversionRequest& request) {
+            names = { request.inputName, request.outputName };
             if (whileConverting)
-                whileConverting(progress);
-            std::ofstream(argv.back(), std::ios::binary) << "converted";
-            err << errText;
-            return exitCode;
+                whileConverting(request.progress);
+            std::ofstream(request.outputName, std::ios::binary) << "converted";
+            return result;
         };
+    }
+
+    void fail(std::string errorText)
+    {
+        result.exitCode = exitFailure;
+        result.errorText = std::move(errorText);
     }
 };
 
@@ -113,7 +119,7 @@ protected:
         return list;
     }
 
-    TestFolder folder;
+    TempDir folder;
     QtWindowSystem windows { marluneResources() };
     FakeConverter converter;
 };
@@ -193,8 +199,8 @@ TEST_F(DropWindowQt, DroppedFileIsConvertedUnderTheNameChosenInSaveAs)
         .then("Convert end.", UiScript::modal("QMessageBox"), confirmMessage(QStringLiteral("Marlune"), QStringLiteral("Convert end.")));
 
     EXPECT_EQ(run(script), 0);
-    const std::vector<std::string> expected { "CmdName", "-i", folder.path("good.dff").string(), "-o", output.toStdString() };
-    EXPECT_EQ(converter.argv, expected);
+    const std::vector<std::string> expected { folder.path("good.dff").string(), output.toStdString() };
+    EXPECT_EQ(converter.names, expected);
 }
 
 TEST_F(DropWindowQt, RefusedFileAndCancelledSaveAsLeaveTheWindowOpen)
@@ -210,7 +216,7 @@ TEST_F(DropWindowQt, RefusedFileAndCancelledSaveAsLeaveTheWindowOpen)
         .then("drop window once more", UiScript::dropWindow(), clickClose);
 
     EXPECT_EQ(run(script), 0);
-    EXPECT_TRUE(converter.argv.empty());
+    EXPECT_TRUE(converter.names.empty());
 }
 
 TEST_F(DropWindowQt, FileThatCannotBeOpenedIsReportedAndTheWindowStays)
@@ -230,8 +236,7 @@ TEST_F(DropWindowQt, FileThatCannotBeOpenedIsReportedAndTheWindowStays)
 TEST_F(DropWindowQt, FailedConversionShowsItsMessageAndEndsWithOne)
 {
     folder.write("good.dff", dstFile());
-    converter.exitCode = exitFailure;
-    converter.errText = "ERROR: Invalid filter coefficient in frame 7\n\n";
+    converter.fail("ERROR: Invalid filter coefficient in frame 7\n\n");
     UiScript script;
     script.then("drop window", UiScript::dropWindow(), [&](QWidget* window) { dropFiles(window, urls({ "good.dff" })); })
         .then("Save As", UiScript::modal("QFileDialog"), [&](QWidget* dialog) { typeInSaveAs(dialog, qt(folder.path("out.dff"))); })
@@ -319,7 +324,7 @@ protected:
 
 TEST_F(DropWindowProcessDeathTest, ConvertEndEndsTheProcessWithZero)
 {
-    const TestFolder folder;
+    const TempDir folder;
     folder.write("good.dff", dstFile());
     EXPECT_EXIT(
         {
@@ -337,12 +342,12 @@ TEST_F(DropWindowProcessDeathTest, ConvertEndEndsTheProcessWithZero)
 
 TEST_F(DropWindowProcessDeathTest, FailedConversionEndsTheProcessWithOne)
 {
-    const TestFolder folder;
+    const TempDir folder;
     folder.write("good.dff", dstFile());
     EXPECT_EXIT(
         {
             FakeConverter converter;
-            converter.exitCode = exitFailure;
+            converter.fail("ERROR: Invalid filter coefficient in frame 7\n\n");
             UiScript script;
             script
                 .then("drop window", UiScript::dropWindow(),

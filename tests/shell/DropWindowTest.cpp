@@ -5,9 +5,9 @@
 #include "platform/DragDrop.h"
 #include "platform/User.h"
 
-#include "DsdiffBytes.h"
 #include "FakeWindowSystem.h"
-#include "TestFolder.h"
+#include "tests/testkit/DsdiffBuilder.h"
+#include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +17,60 @@
 namespace marlune::test {
 namespace {
 
-// What a stand-in converter reports and prints, in this order, before it returns its exit code.
-struct Print {
-    Stream stream;
-    std::string text;
-};
+using namespace testkit;
+
+// What a stand-in converter reports, in this order, and the result it returns.
 struct ConversionScript {
-    int exitCode = exitSuccess;
     std::vector<ConversionProgress> progress;
-    std::vector<Print> prints;
+    ConversionResult result;
 };
 
-// A converter that logs its argument vector into the window system's log and plays `script`.
+ConversionResult failed(std::string errorText, Stream stream = Stream::standardError)
+{
+    ConversionResult result;
+    result.exitCode = exitFailure;
+    result.errorText = std::move(errorText);
+    result.errorStream = stream;
+    return result;
+}
+
+ConversionResult concealed(uint32_t count)
+{
+    ConversionResult result;
+    result.exitCode = exitConcealed;
+    result.framesWritten = 40;
+    result.concealedFrames = count;
+    result.firstConcealedFrame = 3;
+    return result;
+}
+
+ConversionResult endedEarly(uint32_t framesWritten)
+{
+    ConversionResult result;
+    result.exitCode = exitConcealed;
+    result.framesWritten = framesWritten;
+    result.endedEarly = true;
+    return result;
+}
+
+// A converter that logs its request into the window system's log and plays `script`.
 Converter scriptedConverter(const ConversionScript& script, std::vector<std::string>& log)
 {
-    return [&script, &log](const char* const* argv, std::ostream& out, std::ostream& err, const ProgressCallback& progress) {
-        std::string line = "convert";
-        for (const char* const* argument = argv; *argument; ++argument)
-            line += std::string(" ") + *argument;
-        log.push_back(line);
+    return [&script, &log](const ConversionRequest& request) {
+        log.push_back("convert " + request.inputName + " to " + request.outputName);
         for (const ConversionProgress& step : script.progress)
-            progress(step);
-        for (const Print& print : script.prints)
-            (print.stream == Stream::standardOutput ? out : err) << print.text;
-        return script.exitCode;
+            request.progress(step);
+        return script.result;
     };
 }
 
 // The files a drop can name, in a fresh folder; "missing.dff" is not there.
-class DropFolder : public TestFolder {
+class DropFolder : public TempDir {
 public:
     DropFolder()
     {
         write("good.dff", dstFile());
-        write("plain.dff", form(properties(sampleRateChunk(2822400) + compressionChunk("DSD ", "not compressed")) + chunk("DSD ", "")));
+        write("plain.dff", form(properties(fsChunk(2822400) + cmprChunk("DSD ", "not compressed")) + chunk("DSD ", "")));
         write("notes.txt", "not a DSDIFF file\n");
         std::filesystem::create_directory(path("folder"));
     }
@@ -84,7 +104,7 @@ std::ostream& operator<<(std::ostream& out, const DropCase& dropCase)
     return out << dropCase.name;
 }
 
-const std::string convertGood = "convert CmdName -i <dir>/good.dff -o <dir>/out.dff";
+const std::string convertGood = "convert <dir>/good.dff to <dir>/out.dff";
 const std::string tooLongName = "<dir>/" + std::string(2600, 'n');
 
 std::vector<DropCase> dropCases()
@@ -95,9 +115,9 @@ std::vector<DropCase> dropCases()
         { "of three dropped files only the first is used", { "<dir>/good.dff", "<dir>/plain.dff", "<dir>/notes.txt" }, "<dir>/out.dff", {},
             { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Marlune: Convert end.", "exit 0" } },
         { "output name without extension is taken as typed", { "<dir>/good.dff" }, "<dir>/out", {},
-            { "saveAs", "cursor wait", "convert CmdName -i <dir>/good.dff -o <dir>/out", "cursor arrow",
+            { "saveAs", "cursor wait", "convert <dir>/good.dff to <dir>/out", "cursor arrow",
                 "messageBox Marlune: Convert end.", "exit 0" } },
-        { "frames' progress is shown while converting", { "<dir>/good.dff" }, "<dir>/out.dff", { exitSuccess, { { 1, 2 }, { 2, 2 } }, {} },
+        { "frames' progress is shown while converting", { "<dir>/good.dff" }, "<dir>/out.dff", { { { 1, 2 }, { 2, 2 } }, {} },
             { "saveAs", "cursor wait", convertGood, "progress 1/2", "progress 2/2", "cursor arrow",
                 "messageBox Marlune: Convert end.", "exit 0" } },
         { "file with plain DSD is refused, the window stays", { "<dir>/plain.dff" }, "<dir>/out.dff", {},
@@ -115,31 +135,26 @@ std::vector<DropCase> dropCases()
         { "dropped name too long to hold: refused rather than cut", { tooLongName }, "<dir>/out.dff", {},
             { "messageBox Error: The file name is too long.", "releaseDrop" } },
         { "failed conversion shows its message on standard output and ends with 1", { "<dir>/good.dff" }, "<dir>/out.dff",
-            { exitFailure, {},
-                { { Stream::standardOutput, "Input filename     : x\n" },
-                    { Stream::standardOutput, "\nError opening outputfile: <dir>/out.dff\n" } } },
+            { {}, failed("\nError opening outputfile: <dir>/out.dff\n", Stream::standardOutput) },
             { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Error: Error opening outputfile: <dir>/out.dff",
                 "exit 1" } },
         { "failed conversion shows its message on standard error and ends with 1", { "<dir>/good.dff" }, "<dir>/out.dff",
-            { exitFailure, {},
-                { { Stream::standardOutput, "Input filename     : x\n" }, { Stream::standardError, "ERROR: Arithmetic decoding error!\n" },
-                    { Stream::standardError, "ERROR: Invalid filter coefficient in frame 3\n\n" } } },
+            { {}, failed("ERROR: Invalid filter coefficient in frame 3\n\n") },
             { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Error: ERROR: Invalid filter coefficient in frame 3",
                 "exit 1" } },
-        { "failed conversion that printed nothing still says so", { "<dir>/good.dff" }, "<dir>/out.dff", { exitFailure, {}, {} },
+        { "failed conversion without a message still says so", { "<dir>/good.dff" }, "<dir>/out.dff", { {}, failed("") },
             { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Error: The conversion failed.", "exit 1" } },
-        { "concealed frames are counted and end with 2", { "<dir>/good.dff" }, "<dir>/out.dff",
-            { exitConcealed, {},
-                { { Stream::standardError, "ERROR: Arithmetic decoding error!\n" }, { Stream::standardError, "ERROR: Arithmetic decoding error!\n" },
-                    { Stream::standardError, "WARNING: 2 frames could not be decoded.\n" } } },
+        { "concealed frames are counted and end with 2", { "<dir>/good.dff" }, "<dir>/out.dff", { {}, concealed(2) },
             { "saveAs", "cursor wait", convertGood, "cursor arrow",
                 "messageBox Marlune: Convert end.\n2 frames could not be decoded; the frame before each was repeated in its place.",
                 "exit 2" } },
-        { "one concealed frame", { "<dir>/good.dff" }, "<dir>/out.dff",
-            { exitConcealed, {}, { { Stream::standardError, "ERROR: Arithmetic decoding error!\n" } } },
+        { "one concealed frame", { "<dir>/good.dff" }, "<dir>/out.dff", { {}, concealed(1) },
             { "saveAs", "cursor wait", convertGood, "cursor arrow",
                 "messageBox Marlune: Convert end.\n1 frame could not be decoded; the frame before it was repeated in its place.",
                 "exit 2" } },
+        { "frames that end early are told and end with 2", { "<dir>/good.dff" }, "<dir>/out.dff", { {}, endedEarly(57) },
+            { "saveAs", "cursor wait", convertGood, "cursor arrow",
+                "messageBox Marlune: Convert end.\nThe file ends early: only its first 57 frames were converted.", "exit 2" } },
     };
 }
 

@@ -5,7 +5,8 @@
 #include "platform/Utf8.h"
 
 #include "FakeWindowSystem.h"
-#include "TestFolder.h"
+#include "tests/testkit/DsdiffBuilder.h"
+#include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace marlune::test {
 namespace {
+
+using namespace testkit;
 
 TEST(DragQueryFile, AnswersCountLengthAndNames)
 {
@@ -134,7 +137,7 @@ TEST(Utf8, CarriesFileNamesBothWays)
 
 TEST(FileObject, ReadsCountsAndMovesForward)
 {
-    const TestFolder folder;
+    const TempDir folder;
     const std::wstring name = folder.write("data.bin", "0123456789").wstring();
     CFile file(name.c_str(), CFile::modeRead);
     char bytes[8] = {};
@@ -148,7 +151,7 @@ TEST(FileObject, ReadsCountsAndMovesForward)
 
 TEST(FileObject, RefusesWhatIsNoRegularFile)
 {
-    const TestFolder folder;
+    const TempDir folder;
     const std::filesystem::path pipe = folder.path("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // Opening a pipe must not wait for a writer.

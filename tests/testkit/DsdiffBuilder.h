@@ -1,28 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Builds DSDIFF files in memory, chunk by chunk, so that tests can lay out exactly the bytes
-// they need, well-formed or broken.
+// they need, well-formed or broken. Every number is big-endian.
 namespace marlune::testkit {
 
-// `width` bytes of `value`, most significant first.
+// `width` bytes of `value`, most significant first; wider than 8 bytes: zeros first.
 std::string bigEndianBytes(int width, uint64_t value);
+
+// A chunk header alone: the ID and the 8-byte size, which need not match what follows.
+std::string chunkHeader(std::string_view id, uint64_t size);
 
 // A chunk: the ID, the 8-byte size of `data`, the data, and a pad byte when the size is odd.
 std::string chunk(std::string_view id, std::string_view data);
 
 // A container chunk ("FRM8" "DSD ", "PROP" "SND "): the type comes first in the data.
 std::string container(std::string_view id, std::string_view type, std::string_view body);
+// "FRM8" of type `formType` and "PROP" of type "SND ", holding `body`.
+std::string form(std::string_view body, std::string_view formType = "DSD ");
+std::string properties(std::string_view body);
 
+std::string versionChunk(); // "FVER", version 1.5.0.0
 std::string fsChunk(uint32_t sampleRate);
+// "CHNL" with these channel IDs, or with `channelCount` IDs from the usual ones in turn.
+std::string chnlChunk(std::initializer_list<std::string_view> channelIds);
 std::string chnlChunk(int channelCount);
-// "CMPR" with a compression type and a counted name.
+// "CMPR": the compression type, then the name as count byte, text and a pad byte for an even count.
 std::string cmprChunk(std::string_view type, std::string_view name);
 std::string frteChunk(uint32_t frameCount, uint16_t frameRate = 75);
+// "DST " sound data holding only "FRTE" with no frame count.
+std::string dstSoundChunk();
+
+// The usual properties of a DST file: the rate, stereo "SLFT" "SRGT", "DST " compression.
+std::string stereoDstProperties(uint32_t sampleRate = 2822400);
+// A complete, well-formed DST DSDIFF header with no frames.
+std::string dstFile();
 
 // A plain frame: the header byte 0x00 followed by the DSD bytes.
 std::string plainFrame(std::string_view dsdBytes);
@@ -36,6 +53,7 @@ struct DstFile {
     bool checkChunks = false;        // a "DSTC" chunk behind every frame
     std::string extraProperties;     // chunks added at the end of "PROP"
     std::string beforeProp;          // chunks between "FVER" and "PROP"
+    std::string afterSound;          // chunks behind the "DST " sound chunk
 
     std::string bytes() const;
 };

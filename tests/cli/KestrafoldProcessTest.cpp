@@ -21,8 +21,9 @@ ProcessRun runKestrafold(const TempDir& dir, const std::string& arguments)
 {
     const std::string outPath = dir.path("stdout.txt").string();
     const std::string errPath = dir.path("stderr.txt").string();
-    const std::string command
-        = std::string(KESTRAFOLD_PATH) + " " + arguments + " >'" + outPath + "' 2>'" + errPath + "'";
+    std::string command = KESTRAFOLD_PATH;
+    for (const std::string& part : { " " + arguments, " >'" + outPath + "'", " 2>'" + errPath + "'" })
+        command += part;
     const int status = std::system(command.c_str());
     return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(outPath), readFile(errPath) };
 }

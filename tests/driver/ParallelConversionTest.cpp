@@ -3,10 +3,9 @@
 #include "driver/Conversion.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "encoder/FrameEncoder.h"
+#include "tests/testkit/DsdMaterial.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
-
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +17,7 @@
 namespace marlune {
 namespace {
 
-std::string text(const std::vector<uint8_t>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
+using testkit::asString;
 
 FrameDescription monoFrame()
 {
@@ -50,20 +46,21 @@ class ParallelConversion : public testing::Test {
 protected:
     Converted convertOn(unsigned threads)
     {
-        const std::vector<std::string> arguments = {"kestrafold", "-i", input, "-o", output};
-        std::vector<const char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
         std::ostringstream out;
         std::ostringstream err;
         Converted run;
         const auto caller = std::this_thread::get_id();
-        const ProgressCallback progress = [&](const ConversionProgress& done) {
+        ConversionRequest request;
+        request.inputName = input;
+        request.outputName = output;
+        request.threadCount = threads;
+        request.progress = [&](const ConversionProgress& done) {
             EXPECT_EQ(std::this_thread::get_id(), caller) << "progress off the calling thread";
             run.progress.push_back(done.framesDone);
         };
-        run.exitCode = convertWith(argv.data(), out, err, progress, ConversionSettings{threads});
+        request.out = &out;
+        request.err = &err;
+        run.exitCode = convert(request).exitCode;
         run.out = out.str();
         run.err = err.str();
         run.output = testkit::readFile(output);
@@ -81,10 +78,10 @@ TEST_F(ParallelConversion, EveryThreadCountGivesTheSameConversion)
     // that is malformed or cut short by the end of the file.
     std::vector<std::vector<uint8_t>> dsd;
     for (uint32_t seed = 0; seed < 12; ++seed)
-        dsd.push_back(test::sigmaDeltaFrame(1, 4704, seed));
-    const auto coded = [&](int frame) { return text(encodeFrame(monoFrame(), dsd[frame])); };
+        dsd.push_back(testkit::sigmaDeltaFrame(1, 4704, seed));
+    const auto coded = [&](int frame) { return asString(encodeFrame(monoFrame(), dsd[frame])); };
     const auto damaged = [&](int frame) { return coded(frame) + "\xFF\xFF\xFF\xFF"; };
-    std::vector<std::string> frames = {damaged(0), coded(1), text(encodePlainFrame(dsd[2])), coded(3), damaged(4),
+    std::vector<std::string> frames = {damaged(0), coded(1), asString(encodePlainFrame(dsd[2])), coded(3), damaged(4),
         damaged(5), coded(6), coded(7), coded(8), damaged(9), coded(10), coded(11)};
 
     const struct {
@@ -124,7 +121,7 @@ TEST_F(ParallelConversion, ConcealedFramesRepeatTheLastDecodedFrameInFileOrder)
 {
     std::vector<std::vector<uint8_t>> dsd;
     for (uint32_t seed = 0; seed < 20; ++seed)
-        dsd.push_back(test::sigmaDeltaFrame(1, 4704, seed));
+        dsd.push_back(testkit::sigmaDeltaFrame(1, 4704, seed));
     testkit::DstFile file;
     file.channelCount = 1;
     file.announcedFrames = 20;
@@ -132,7 +129,7 @@ TEST_F(ParallelConversion, ConcealedFramesRepeatTheLastDecodedFrameInFileOrder)
         auto coded = encodeFrame(monoFrame(), dsd[static_cast<std::size_t>(frame)]);
         if (frame % 3 != 1)
             coded.insert(coded.end(), {0xFF, 0xFF});
-        file.frames.push_back(text(coded));
+        file.frames.push_back(asString(coded));
     }
     testkit::writeFile(input, file.bytes());
 
@@ -141,7 +138,7 @@ TEST_F(ParallelConversion, ConcealedFramesRepeatTheLastDecodedFrameInFileOrder)
     const std::size_t header = dsdHeaderImage(1, 64).size();
     ASSERT_EQ(run.output.size(), header + 20 * 4704);
     for (std::size_t frame = 0; frame < 20; ++frame) {
-        const std::string expected = frame == 0 ? std::string(4704, '\0') : text(dsd[frame - (frame + 2) % 3]);
+        const std::string expected = frame == 0 ? std::string(4704, '\0') : asString(dsd[frame - (frame + 2) % 3]);
         EXPECT_TRUE(run.output.substr(header + frame * 4704, 4704) == expected) << "frame " << frame;
     }
     std::vector<uint32_t> inOrder(20);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 namespace marlune {
@@ -147,12 +146,11 @@ TEST_F(InputReaderTest, StopsAtTheFirstChunkThatIsNoFrame)
 
 TEST_F(InputReaderTest, HeaderFailuresNameTheProblemOnTheirStreams)
 {
-    const std::regex notDsdiffWithHandle("Input file (0x[0-9a-f]+|\\(nil\\)) not DSDIFF format\n");
     struct FailureCase {
         const char* name;
         std::string bytes;
         std::string printedBefore; // beyond the file-name line
-        bool handleMessage;        // "Input file %p ..." on standard output
+        bool namingMessage;        // "Input file <name> not DSDIFF format" on standard output
     };
     const std::string fver = chunk("FVER", bigEndianBytes(4, 0));
     const std::vector<FailureCase> cases = {
@@ -181,8 +179,8 @@ TEST_F(InputReaderTest, HeaderFailuresNameTheProblemOnTheirStreams)
         } catch (const FatalError& error) {
             EXPECT_EQ(out.str(), "Input filename     : " + path.string() + "\n" + failure.printedBefore);
             EXPECT_EQ(error.exitCode(), 1);
-            if (failure.handleMessage) {
-                EXPECT_TRUE(std::regex_match(error.text(), notDsdiffWithHandle)) << error.text();
+            if (failure.namingMessage) {
+                EXPECT_EQ(error.text(), "Input file " + path.string() + " not DSDIFF format\n");
                 EXPECT_EQ(error.stream(), Stream::standardOutput);
             } else {
                 EXPECT_EQ(error.text(), "ERROR:Input file not DSDIFF format\n");

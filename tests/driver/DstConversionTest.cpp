@@ -2,10 +2,9 @@
 #include "driver/Conversion.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "encoder/FrameEncoder.h"
+#include "tests/testkit/DsdMaterial.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
-
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +14,7 @@
 namespace marlune {
 namespace {
 
-std::string text(const std::vector<uint8_t>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
+using testkit::asString;
 
 // A stereo frame at 64 times 44100 Hz: two filters and two tables over three segments per channel.
 FrameDescription stereoFrame()
@@ -52,15 +48,15 @@ TEST_F(DstConversion, EncodedFramesConvertToTheirDsdAndADamagedOneRepeatsItsPred
     const std::size_t frameBytes = 2 * 4704;
     std::vector<std::vector<uint8_t>> dsd;
     for (uint32_t seed = 0; seed < 4; ++seed)
-        dsd.push_back(test::sigmaDeltaFrame(2, 4704, seed));
+        dsd.push_back(testkit::sigmaDeltaFrame(2, 4704, seed));
     auto damaged = encodeFrame(stereoFrame(), dsd[2]);
     damaged.insert(damaged.end(), {0xFF, 0xFF, 0xFF, 0xFF});
 
     testkit::DstFile file;
     file.channelCount = 2;
     file.announcedFrames = 4;
-    file.frames = {text(encodeFrame(stereoFrame(), dsd[0])), text(encodePlainFrame(dsd[1])), text(damaged),
-        text(encodeFrame(stereoFrame(), dsd[3]))};
+    file.frames = {asString(encodeFrame(stereoFrame(), dsd[0])), asString(encodePlainFrame(dsd[1])), asString(damaged),
+        asString(encodeFrame(stereoFrame(), dsd[3]))};
     testkit::writeFile(input, file.bytes());
 
     const testkit::ConversionRun run = testkit::runConvert({"-i", input, "-o", output});
@@ -71,15 +67,15 @@ TEST_F(DstConversion, EncodedFramesConvertToTheirDsdAndADamagedOneRepeatsItsPred
     const std::string converted = testkit::readFile(output);
     const std::size_t header = dsdHeaderImage(2, 64).size();
     ASSERT_EQ(converted.size(), header + 4 * frameBytes);
-    EXPECT_TRUE(converted.substr(header, frameBytes) == text(dsd[0]));
-    EXPECT_TRUE(converted.substr(header + frameBytes, frameBytes) == text(dsd[1]));
-    EXPECT_TRUE(converted.substr(header + 2 * frameBytes, frameBytes) == text(dsd[1])) << "the damaged frame";
-    EXPECT_TRUE(converted.substr(header + 3 * frameBytes, frameBytes) == text(dsd[3]));
+    EXPECT_TRUE(converted.substr(header, frameBytes) == asString(dsd[0]));
+    EXPECT_TRUE(converted.substr(header + frameBytes, frameBytes) == asString(dsd[1]));
+    EXPECT_TRUE(converted.substr(header + 2 * frameBytes, frameBytes) == asString(dsd[1])) << "the damaged frame";
+    EXPECT_TRUE(converted.substr(header + 3 * frameBytes, frameBytes) == asString(dsd[3]));
 }
 
 TEST_F(DstConversion, MalformedFramesEndTheConversionWithTheirMessage)
 {
-    const auto dsd = test::sigmaDeltaFrame(2, 4704, 7);
+    const auto dsd = testkit::sigmaDeltaFrame(2, 4704, 7);
     // Stereo side information up to a predictively stored filter of order 2, then only zeros.
     const std::vector<uint8_t> cutRice{0xFC, 0x03, 0x00, 0x00};
     const struct {
@@ -95,7 +91,7 @@ TEST_F(DstConversion, MalformedFramesEndTheConversionWithTheirMessage)
         SCOPED_TRACE(c.name);
         testkit::DstFile file;
         file.channelCount = 2;
-        file.frames = {text(encodeFrame(stereoFrame(), dsd)), text(c.second)};
+        file.frames = {asString(encodeFrame(stereoFrame(), dsd)), asString(c.second)};
         testkit::writeFile(input, file.bytes());
         const testkit::ConversionRun run = testkit::runConvert({"-i", input, "-o", output});
         EXPECT_EQ(run.exitCode, exitFailure);

@@ -1,5 +1,5 @@
-// The argument vector: options, their errors and the usage text, through convert().
-#include "driver/ConversionOptions.h"
+// The argument vector: options, their errors and the usage text, through kestrafold's command line.
+#include "cli/ConversionOptions.h"
 #include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -78,12 +78,9 @@ TEST(ParseOptions, LaterValueWinsAndNamesHaveNoLengthLimit)
 TEST(InitOptions, SetsTheDefaults)
 {
     ConversionOptions options;
-    options.channelCount = 9;
     options.inputName = "x";
+    options.outputName = "y";
     initOptions(options);
-    EXPECT_EQ(options.channelCount, 1);
-    EXPECT_EQ(options.fsMultiple, 64);
-    EXPECT_EQ(options.frameCount, 0u);
     EXPECT_TRUE(options.inputName.empty());
     EXPECT_TRUE(options.outputName.empty());
 }

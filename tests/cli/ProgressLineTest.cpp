@@ -1,5 +1,5 @@
 // The terminal's progress line: shown, cleared before any message, and cleared at the end.
-#include "driver/ProgressLine.h"
+#include "cli/ProgressLine.h"
 
 #include <gtest/gtest.h>
 
