@@ -5,12 +5,15 @@ set -euo pipefail
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$project_root/build"
 
+# What the build and its tests use: the compiler and CMake, GoogleTest, Qt with the window's font,
+# an X server and xdotool for the end-to-end tests, WavPack for the encoder bench. A command
+# that needs more (the fuzzing build's clang) lists it in extra_packages before sourcing this.
 packages=(
-  cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  cmake g++ make
+  libgtest-dev
   qt6-base-dev fonts-vlgothic xvfb xdotool
-  clang libclang-rt-14-dev
   wavpack
+  "${extra_packages[@]}"
 )
 
 install_missing_packages() {

@@ -211,5 +211,44 @@ TEST_F(ConversionTest, InputOrOutputThatCannotBeOpenedOrWritten)
     EXPECT_EQ(run.err, "ERROR: Writing the output file failed (No space left on device)!\n");
 }
 
+TEST_F(ConversionTest, TheResultTellsWhatTheConversionDid)
+{
+    DstFile announced;
+    announced.announcedFrames = 2;
+    announced.frames = { plainFrame(patternBytes(9408, 1)), plainFrame(patternBytes(9408, 2)) };
+    DstFile cutShort;
+    cutShort.frames = announced.frames;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string outputName;
+        ConversionResult expected;
+    } cases[] = {
+        { "every frame", announced.bytes(), output, { exitSuccess, 2, 2, 0, 0, false, "", Stream::standardError } },
+        { "cut short inside the second frame", cutShort.bytes().substr(0, cutShort.bytes().size() - 100), output,
+            { exitFailure, 1, 0, 0, 0, false, "ERROR: DSTF chunk cut short by the end of the file in frame 1!\n",
+                Stream::standardError } },
+        { "cut short behind the first frame", cutShort.bytes().substr(0, cutShort.bytes().size() - 9408 - 13), output,
+            { exitConcealed, 1, 0, 0, 0, true, "", Stream::standardError } },
+        { "an output that cannot be created", announced.bytes(), dir.path("no/such/folder.dff").string(),
+            { exitFailure, 0, 2, 0, 0, false, "\nError opening outputfile: " + dir.path("no/such/folder.dff").string() + "\n",
+                Stream::standardOutput } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(input, c.bytes);
+        ConversionRequest request;
+        request.inputName = input;
+        request.outputName = c.outputName;
+        const ConversionResult result = convert(request);
+        EXPECT_EQ(result.exitCode, c.expected.exitCode);
+        EXPECT_EQ(result.framesWritten, c.expected.framesWritten);
+        EXPECT_EQ(result.framesAnnounced, c.expected.framesAnnounced);
+        EXPECT_EQ(result.endedEarly, c.expected.endedEarly);
+        EXPECT_EQ(result.errorText, c.expected.errorText);
+        EXPECT_EQ(result.errorStream, c.expected.errorStream);
+    }
+}
+
 } // namespace
 } // namespace marlune

@@ -82,13 +82,28 @@ void typeInSaveAs(QWidget* dialog, const QString& name)
 }
 
 // Checks the message box's title and text, then presses OK.
+// Confirms a message box with its OK button. Anything else fails the test and is closed, so that
+// the script goes on instead of the test binary crashing.
+void clickOk(QWidget* widget)
+{
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr;
+    if (!ok) {
+        ADD_FAILURE() << "expected a message box with an OK button, found a " << widget->metaObject()->className();
+        widget->close();
+        return;
+    }
+    ok->click();
+}
+
 UiScript::Act confirmMessage(QString title, QString text)
 {
     return [title, text](QWidget* widget) {
-        auto* box = static_cast<QMessageBox*>(widget);
-        EXPECT_EQ(box->windowTitle(), title);
-        EXPECT_EQ(box->text(), text);
-        box->button(QMessageBox::Ok)->click();
+        EXPECT_EQ(widget->windowTitle(), title);
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            EXPECT_EQ(box->text(), text);
+        }
+        clickOk(widget);
     };
 }
 
@@ -227,7 +242,7 @@ TEST_F(DropWindowQt, FileThatCannotBeOpenedIsReportedAndTheWindowStays)
             auto* box = static_cast<QMessageBox*>(widget);
             EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
             EXPECT_TRUE(box->text().endsWith(QStringLiteral("missing.dff\ncannot be read: No such file or directory."))) << box->text().toStdString();
-            box->button(QMessageBox::Ok)->click();
+            clickOk(box);
         })
         .then("drop window again", UiScript::dropWindow(), clickClose);
     EXPECT_EQ(run(script), 0);
@@ -334,7 +349,7 @@ TEST_F(DropWindowProcessDeathTest, ConvertEndEndsTheProcessWithZero)
                 .then("drop window", UiScript::dropWindow(),
                     [&](QWidget* window) { dropFiles(window, { QUrl::fromLocalFile(qt(folder.path("good.dff"))) }); })
                 .then("Save As", UiScript::modal("QFileDialog"), [&](QWidget* dialog) { typeInSaveAs(dialog, qt(folder.path("out.dff"))); })
-                .then("Convert end.", UiScript::modal("QMessageBox"), [](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
+                .then("Convert end.", UiScript::modal("QMessageBox"), clickOk);
             runProcess(converter, script);
         },
         testing::ExitedWithCode(0), "");
@@ -353,7 +368,7 @@ TEST_F(DropWindowProcessDeathTest, FailedConversionEndsTheProcessWithOne)
                 .then("drop window", UiScript::dropWindow(),
                     [&](QWidget* window) { dropFiles(window, { QUrl::fromLocalFile(qt(folder.path("good.dff"))) }); })
                 .then("Save As", UiScript::modal("QFileDialog"), [&](QWidget* dialog) { typeInSaveAs(dialog, qt(folder.path("out.dff"))); })
-                .then("error", UiScript::modal("QMessageBox"), [](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
+                .then("error", UiScript::modal("QMessageBox"), clickOk);
             runProcess(converter, script);
         },
         testing::ExitedWithCode(1), "");

@@ -2,10 +2,12 @@
 #include "shell/MarluneDlg.h"
 
 #include "common/FatalError.h"
+#include "encoder/FrameEncoder.h"
 #include "platform/DragDrop.h"
 #include "platform/User.h"
 
 #include "FakeWindowSystem.h"
+#include "tests/testkit/DsdMaterial.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
 
@@ -216,6 +218,36 @@ TEST(DropOnWindow, WindowTakesTheNextDropAfterARefusal)
 
     const std::vector<std::string> expected { "messageBox Error: This file is not DST format file.", "releaseDrop", "saveAs",
         "cursor wait", convertGood, "cursor arrow", "messageBox Marlune: Convert end.", "exit 0" };
+    EXPECT_EQ(folder.withFolderHidden(windows.log), expected);
+}
+
+// The real converter: a file whose second frame fails its end check converts, and the window
+// counts the concealed frame from the conversion's result.
+TEST(DropOnWindow, CountsConcealedFramesFromTheConversionsResult)
+{
+    FrameDescription frame;
+    frame.filterSegmentation = { true, 1, { {} } };
+    frame.filterMapping = { true, { { 0 } } };
+    frame.filters = { FilterDescription { { 100, -60, 20 }, {} } };
+    frame.ptables = { { { 90, 70, 50, 30, 20, 10, 5, 2 }, {} } };
+    DstFile file;
+    file.channelCount = 1;
+    for (uint32_t seed = 0; seed < 3; ++seed) {
+        std::string coded = asString(encodeFrame(frame, sigmaDeltaFrame(1, 4704, seed)));
+        file.frames.push_back(seed == 1 ? coded + "\xFF\xFF\xFF\xFF" : coded);
+    }
+    const DropFolder folder;
+    folder.write("damaged.dff", file.bytes());
+    FakeWindowSystem windows;
+    windows.saveAsAnswer = folder.fullName("<dir>/out.dff");
+    CMarluneDlg dialog(convert);
+    dialog.attach(FakeWindowSystem::window());
+    DropFiles drop { { folder.fullName("<dir>/damaged.dff") } };
+    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop));
+
+    const std::vector<std::string> expected { "saveAs", "cursor wait", "progress 1/0", "progress 2/0", "progress 3/0",
+        "cursor arrow", "messageBox Marlune: Convert end.\n1 frame could not be decoded; the frame before it was repeated in its place.",
+        "exit 2" };
     EXPECT_EQ(folder.withFolderHidden(windows.log), expected);
 }
 

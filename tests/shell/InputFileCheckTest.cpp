@@ -72,7 +72,9 @@ std::vector<HeaderCase> headerCases()
         { "form type not DSD", form(dstSoundChunk(), "AIFF"), checkBadStructure },
         { "form ends without DST", form(versionChunk() + properties(stereoDstProperties())), checkBadStructure },
         { "empty form", form(""), checkBadStructure },
-        { "FVER of size 8", form(chunk("FVER", bigEndianBytes(8, 0x01050000)) + dstSoundChunk()), checkBadStructure },
+        // The size rules: each file would be accepted but for its rule, as the check reads only the
+        // fields it knows and the next chunk follows them.
+        { "FVER of size 8", form(chunkHeader("FVER", 8) + bigEndianBytes(4, 0x01050000) + dstSoundChunk()), checkBadStructure },
         { "PROP not of type SND", form(chunk("PROP", "SNX " + fs64) + dstSoundChunk()), checkBadStructure },
         { "CHNL with 7 channels",
             form(properties(fs64 + chnlChunk({ "SLFT", "SRGT", "MLFT", "MRGT", "C   ", "LFE ", "LS  " })) + dstSoundChunk()),
@@ -84,8 +86,12 @@ std::vector<HeaderCase> headerCases()
         { "CHNL size with bits above the lower 32",
             form(properties(fs64 + chunkHeader("CHNL", 0x10000000AULL) + bigEndianBytes(2, 2) + "SLFTSRGT") + dstSoundChunk()),
             checkBadStructure },
-        { "ABSS of size 10", form(properties(chunk("ABSS", bigEndianBytes(10, 0))) + dstSoundChunk()), checkBadStructure },
-        { "LSCO of size 4", form(properties(chunk("LSCO", bigEndianBytes(4, 0))) + dstSoundChunk()), checkBadStructure },
+        { "ABSS of size 10",
+            form(chunkHeader("PROP", 4 + 12 + 10) + "SND " + chunkHeader("ABSS", 10) + bigEndianBytes(8, 0) + dstSoundChunk()),
+            checkBadStructure },
+        { "LSCO of size 4",
+            form(chunkHeader("PROP", 4 + 12 + 4) + "SND " + chunkHeader("LSCO", 4) + bigEndianBytes(2, 0) + dstSoundChunk()),
+            checkBadStructure },
         { "chunk in the form that cannot be skipped",
             form(chunkHeader("Huge", hugeSize) + dstSoundChunk()), checkBadStructure },
         { "chunk in PROP that cannot be skipped",
@@ -116,6 +122,8 @@ std::vector<HeaderCase> headerCases()
         { "DSD chunk before the DST chunk", form(versionChunk() + properties(stereoDstProperties()) + chunk("DSD ", "") + dstSoundChunk()),
             checkNotDstCoded },
         { "DSTI chunk before the DST chunk", form(versionChunk() + chunk("DSTI", "") + dstSoundChunk()), checkNotDstCoded },
+        { "compression type other than DST, though DST sound data follows",
+            form(properties(fs64 + stereo + cmprChunk("DSD ", "not compressed")) + dstSoundChunk()), checkNotDstCoded },
     };
 }
 
