@@ -1,16 +1,20 @@
 #pragma once
 
 #include "common/FatalError.h"
+#include "driver/Conversion.h"
 
+#include <optional>
 #include <string>
 
 namespace marlune {
 
 // What the command line asks for: the two names from the argument vector, kept as the bytes the
-// system gave us, of any length.
+// system gave us, of any length, and how to write the output.
 struct ConversionOptions {
     std::string outputName;
     std::string inputName;
+    std::optional<OutputFormat> format; // --format; without it the output's name decides
+    bool keepMetadata = true;           // --no-metadata turns it off
 };
 
 // Ends option handling: the message goes to its stream, the usage text follows on standard
@@ -23,8 +27,8 @@ struct UsageRequest {
 
 void initOptions(ConversionOptions& options);
 
-// Fills inputName and outputName from argv (argv[0] is the command name, a null entry closes
-// it). Throws UsageRequest for -h and for every option error.
+// Fills the options from argv (argv[0] is the command name, a null entry closes it). Throws
+// UsageRequest for -h and for every option error.
 void parseOptions(const char* const* argv, ConversionOptions& options);
 
 // Throws UsageRequest when a name is missing, the input's first. Returns 0.

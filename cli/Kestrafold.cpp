@@ -24,6 +24,8 @@ int runKestrafold(const char* const* argv, std::ostream& out, std::ostream& err,
     ConversionRequest request;
     request.inputName = options.inputName;
     request.outputName = options.outputName;
+    request.format = options.format.value_or(outputFormatFor(options.outputName));
+    request.keepMetadata = options.keepMetadata;
     request.progress = progress;
     request.out = &out;
     request.err = &err;

@@ -5,9 +5,15 @@
 #include "driver/FrameDecoding.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "dsdiff/DstInputReader.h"
+#include "dsdiff/Metadata.h"
+#include "dsf/DsfOutputWriter.h"
+#include "dsf/DsfTag.h"
 #include "dst/DecoderState.h"
 #include "format/DsdFormat.h"
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
 #include <new>
 #include <ostream>
 
@@ -25,6 +31,31 @@ void checkGeometry(int32_t fsMultiple, int32_t channelCount)
             + "xFS44): only 64, 128 and 256 times 44100 Hz can be converted!\n");
     if (channelCount < 1 || channelCount > maxDecoderChannelCount || frameBytesOf(fsMultiple, channelCount) > frameBufferSize)
         throw FatalError("ERROR: Unsupported number of channels (" + std::to_string(channelCount) + ")!\n");
+}
+
+// The IDs as a message shows them: "SLFT" "SRGT".
+std::string quotedIds(std::span<const ChunkId> ids)
+{
+    std::string text;
+    for (const ChunkId& id : ids)
+        text += (text.empty() ? "\"" : " \"") + std::string(id.data(), id.size()) + "\"";
+    return text;
+}
+
+// DSF holds up to 6 channels in seven layouts; anything else is refused before the output is
+// created, as a DSDIFF output holds it.
+DsfLayout dsfLayoutFor(const DstInputReader& reader, std::ostream& err)
+{
+    const std::optional<DsfLayout> layout = dsfLayoutOf(reader.channelIds, reader.channelCount);
+    if (!layout)
+        throw FatalError("ERROR: No DSF channel layout fits the input's " + std::to_string(reader.channelCount)
+            + " channels" + (reader.channelIds.empty() ? "" : " (" + quotedIds(reader.channelIds) + ")")
+            + ": DSDIFF output (a .dff name or --format dff) can hold them.\n");
+    if (layout->assumed)
+        err << "WARNING: The input does not name its channels by place"
+            << (reader.channelIds.empty() ? "" : " (" + quotedIds(reader.channelIds) + ")") << ": the DSF output takes them as "
+            << dsfChannelTypeName(layout->channelType) << ", in the input's order.\n";
+    return *layout;
 }
 
 // A stream that drops what it is given, for lines nobody asked for.
@@ -50,9 +81,15 @@ public:
         reader.openInput(request_.inputName, fsMultiple, channelCount, result_.framesAnnounced, out_);
         checkGeometry(fsMultiple, channelCount);
         refuseOutputThatIsInput(request_.inputName, request_.outputName);
-
-        DsdOutputWriter writer;
-        writer.openOutput(channelCount, request_.outputName, fsMultiple, out_);
+        std::optional<DsfLayout> dsfLayout;
+        if (request_.format == OutputFormat::dsf)
+            dsfLayout = dsfLayoutFor(reader, err_);
+        InputMetadata metadata;
+        if (request_.keepMetadata)
+            metadata.scan(request_.inputName, err_);
+        const std::unique_ptr<SoundWriter> writer = dsfLayout
+            ? openDsf(*dsfLayout, fsMultiple, metadata)
+            : openDsdiff(reader, fsMultiple, channelCount, metadata);
 
         // A file that announces its frame count converts exactly that many frames: the chunks
         // behind them are not even read.
@@ -74,7 +111,7 @@ public:
                 if (result_.concealedFrames++ == 0)
                     result_.firstConcealedFrame = frameNumber;
             }
-            writer.appendFrame(dsd);
+            writer->appendFrame(dsd);
             result_.framesWritten = frameNumber + 1;
             if (request_.progress)
                 request_.progress(ConversionProgress { frameNumber + 1, announced });
@@ -84,7 +121,7 @@ public:
 
         if (!reader.closeInput())
             err_ << "Error closing DSDIFF(DST) input file!\n";
-        writer.finishOutput();
+        writer->finishOutput();
 
         // Without an announced count, frames that stop while the sound chunk goes on are all
         // that could be read of a file cut short or damaged: usable, but not the whole.
@@ -98,6 +135,27 @@ public:
                  << " could not be decoded (the first is frame " << result_.firstConcealedFrame
                  << ") and repeated the preceding frame in the output.\n";
         result_.exitCode = result_.concealedFrames != 0 || result_.endedEarly ? exitConcealed : exitSuccess;
+    }
+
+    std::unique_ptr<SoundWriter> openDsdiff(const DstInputReader& reader, int32_t fsMultiple, int32_t channelCount,
+        InputMetadata& metadata)
+    {
+        auto writer = std::make_unique<DsdOutputWriter>();
+        writer->openOutput(channelCount, request_.outputName, fsMultiple, out_, reader.channelIds);
+        if (request_.keepMetadata)
+            writer->keepMetadata(metadata);
+        return writer;
+    }
+
+    std::unique_ptr<SoundWriter> openDsf(const DsfLayout& layout, int32_t fsMultiple, InputMetadata& metadata)
+    {
+        auto writer = std::make_unique<DsfOutputWriter>();
+        writer->openOutput(layout, fsMultiple, request_.outputName, out_);
+        if (request_.keepMetadata) {
+            DsfTag tag = dsfTagOf(metadata, err_);
+            writer->setTag(tag.size, std::move(tag.write));
+        }
+        return writer;
     }
 
     void fail(const std::string& text, Stream stream)
@@ -117,6 +175,16 @@ private:
 };
 
 } // namespace
+
+OutputFormat outputFormatFor(const std::string& outputName)
+{
+    constexpr std::string_view extension = ".dsf";
+    if (outputName.size() < extension.size())
+        return OutputFormat::dsdiff;
+    const bool dsf = std::equal(extension.begin(), extension.end(), outputName.end() - static_cast<std::ptrdiff_t>(extension.size()),
+        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return dsf ? OutputFormat::dsf : OutputFormat::dsdiff;
+}
 
 ConversionResult convert(const ConversionRequest& request)
 {

@@ -24,8 +24,12 @@ struct ConversionProgress {
 using ProgressCallback = std::function<void(const ConversionProgress&)>;
 
 enum class OutputFormat {
-    dsdiff, // a DSDIFF file of plain DSD
+    dsdiff, // a DSDIFF file of plain DSD, the input's metadata chunks behind the sound
+    dsf,    // a DSF file, the input's tag (or one built from its texts) at its end
 };
+
+// The format a name asks for: DSF for a name ending in ".dsf" (any case), DSDIFF for any other.
+OutputFormat outputFormatFor(const std::string& outputName);
 
 // One conversion: which file into which, and how.
 struct ConversionRequest {
@@ -33,6 +37,9 @@ struct ConversionRequest {
     std::string inputName;
     std::string outputName;
     OutputFormat format = OutputFormat::dsdiff;
+    // Keep the input's metadata: its "ID3 ", "DIIN", "COMT" and "MANF" chunks in a DSDIFF output,
+    // its tag in a DSF output. Without, a DSDIFF output has the bare layout and a DSF none.
+    bool keepMetadata = true;
     // Threads that decode frames; 0 for the default (decodeFrames' defaultThreadCount). The
     // output, the messages and the result are the same for any count.
     unsigned threadCount = 0;

@@ -19,6 +19,7 @@ struct Header {
     bool haveChannels = false;
     uint32_t sampleRate = 0;
     uint32_t channelCount = 0;
+    std::vector<ChunkId> channelIds; // empty when "CHNL" is too short to hold them
     std::string compressionType = "DSD "; // a file without "CMPR" is taken as plain DSD
     bool haveDstChunk = false;
     bool haveSoundData = false;
@@ -87,6 +88,10 @@ private:
             } else if (chunk->header.is("CHNL") && chunk->header.size >= 2 && file_.readAt(chunk->dataStart(), value, 2)) {
                 header.haveChannels = true;
                 header.channelCount = static_cast<uint32_t>(bigEndian::read(value, 2));
+                header.channelIds.assign(header.channelCount, ChunkId {});
+                const uint64_t idBytes = chunkIdBytes * header.channelCount;
+                if (chunk->header.size - 2 < idBytes || !file_.read(header.channelIds.data(), idBytes))
+                    header.channelIds.clear();
             } else if (chunk->header.is("CMPR") && chunk->header.size >= 4 && file_.readAt(chunk->dataStart(), value, 4)) {
                 header.compressionType.assign(reinterpret_cast<const char*>(value), 4);
             }
@@ -130,6 +135,7 @@ void DsdInputReader::openInput(const std::string& inputName)
         throw FatalError("ERROR: Unsupported number of channels (" + std::to_string(header.channelCount)
             + "): 1 to " + std::to_string(maxChannelCount) + " can be encoded!\n");
     channelCount = static_cast<int32_t>(header.channelCount);
+    channelIds = header.channelIds;
     if (!header.haveSoundData)
         throw FatalError("ERROR: " + inputName + " holds no DSD sound data!\n");
     if (header.soundSize % static_cast<uint64_t>(channelCount) != 0)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dsdiff/Chunk.h"
 #include "dsdiff/InputFile.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace marlune {
 
@@ -34,6 +36,7 @@ public:
 
     int32_t fsMultiple = 0;
     int32_t channelCount = 0;
+    std::vector<ChunkId> channelIds; // as "CHNL" names them; empty when it is too short to hold them
     uint64_t soundDataSize = 0;  // bytes of DSD sound data, all channels
 
     // Frames that hold the sound data, the last one possibly in part.

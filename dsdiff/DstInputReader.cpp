@@ -70,6 +70,11 @@ int32_t DstInputReader::readChannelCount()
         failNotDsdiff();
     // The count is a 16-bit field, but only its low-order byte is taken.
     channelCount = header[sizeof header - 1];
+    // The IDs name the channels, for an output that keeps their order or places them by name.
+    // Nothing else needs them: a chunk too short to hold them gives none.
+    channelIds.assign(static_cast<std::size_t>(channelCount), ChunkId {});
+    if (!inputFile_.read(channelIds.data(), channelIds.size() * chunkIdBytes))
+        channelIds.clear();
     return channelCount;
 }
 

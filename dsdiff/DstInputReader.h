@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dsdiff/Chunk.h"
 #include "dsdiff/InputFile.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace marlune {
 
@@ -43,6 +45,7 @@ public:
 
     int32_t fsMultiple = 0;
     int32_t channelCount = 0;
+    std::vector<ChunkId> channelIds; // as "CHNL" names them; empty when it is too short to hold them
     uint32_t frameCount = 0;
     uint16_t frameRate = 0;
 

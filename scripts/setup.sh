@@ -5,12 +5,13 @@ set -euo pipefail
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$project_root/build"
 
-# What the build and its tests use: the compiler and CMake, GoogleTest, Qt with the window's font,
-# an X server and xdotool for the end-to-end tests, WavPack for the encoder bench. A command
-# that needs more (the fuzzing build's clang) lists it in extra_packages before sourcing this.
+# What the build and its tests use: the compiler, CMake and pkg-config, GoogleTest, TagLib for
+# the DSF output's tags, Qt with the window's font, an X server and xdotool for the end-to-end
+# tests, WavPack for the tests that read our DSF and DSDIFF sound and for the encoder bench. A
+# command that needs more (the fuzzing build's clang) lists it in extra_packages before sourcing this.
 packages=(
-  cmake g++ make
-  libgtest-dev
+  cmake g++ make pkg-config
+  libgtest-dev libtag1-dev
   qt6-base-dev fonts-vlgothic xvfb xdotool
   wavpack
   "${extra_packages[@]}"

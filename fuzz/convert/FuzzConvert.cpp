@@ -112,6 +112,23 @@ bool readOutputHeader(const std::string& path, OutputHeader& header)
     return header.frameBytes > 0;
 }
 
+// The chunks behind the sound: each header's size leads exactly to the next, up to the file's end.
+bool metadataChunksFit(const std::string& path, uint64_t position, uint64_t fileSize)
+{
+    std::ifstream file(path, std::ios::binary);
+    while (position < fileSize) {
+        std::string header(12, '\0');
+        file.seekg(static_cast<std::streamoff>(position));
+        if (fileSize - position < 12 || !file.read(header.data(), 12))
+            return false;
+        const uint64_t size = bigEndianAt(header, 4, 8);
+        if (size > fileSize - position - 12)
+            return false;
+        position += 12 + size + size % 2;
+    }
+    return position == fileSize;
+}
+
 void checkOutcome(const marlune::ConversionResult& result, const std::string& out, const std::string& err,
     const std::string& output, uint32_t framesDone, const FrameClock& clock)
 {
@@ -139,8 +156,11 @@ void checkOutcome(const marlune::ConversionResult& result, const std::string& ou
     OutputHeader header;
     if (!outputExists || !readOutputHeader(output, header))
         fail("A finished conversion without its output header", exitCode, out, err);
-    if (header.formSize != header.fileSize - 12 || header.soundDataSize != header.fileSize - header.headerSize)
+    // The metadata chunks kept from the input follow the sound, within the form.
+    if (header.formSize != header.fileSize - 12 || header.soundDataSize > header.fileSize - header.headerSize)
         fail("A finished conversion whose output sizes disagree with its length", exitCode, out, err);
+    if (!metadataChunksFit(output, header.headerSize + header.soundDataSize, header.fileSize))
+        fail("A finished conversion whose metadata chunks do not fill the rest of the form", exitCode, out, err);
     if (header.soundDataSize != static_cast<uint64_t>(framesDone) * header.frameBytes)
         fail("A finished conversion whose output does not hold every frame it converted", exitCode, out, err);
     if (exitCode == marlune::exitSuccess && !err.empty())

@@ -13,7 +13,9 @@ const std::string usage = "\nUsage:\n"
                           "Reference Kestrafold                                       \n"
                           "  -i <filename> : Name of the DST coded input file (*.dff) \n"
                           "  -o <filename> : Name of the DSD output file (*.dff)      \n"
-                          "  -h            : print this list                          \n\n";
+                          "  -h            : print this list                          \n\n"
+                          "  --format <f>  : Output format: dff (DSDIFF) or dsf (DSF) \n"
+                          "  --no-metadata : Do not keep the input's tags and notes   \n\n";
 
 struct OptionCase {
     const char* name;
@@ -50,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Vectors, OptionErrors,
         OptionCase { "inputTwiceNoOutput", { "-i", "a.dff", "-i", "b.dff" }, 1, "", noOutput + usage },
         OptionCase { "emptyInput", { "-i", "", "-o", "out.dff" }, 1, "", noInput + usage },
         OptionCase { "noInput", { "-o", "out.dff" }, 1, "", noInput + usage },
-        OptionCase { "emptyOutput", { "-i", "in.dff", "-o", "" }, 1, "", noOutput + usage }),
+        OptionCase { "emptyOutput", { "-i", "in.dff", "-o", "" }, 1, "", noOutput + usage },
+        OptionCase { "formatWithoutValue", { "-i", "in.dff", "--format" }, 1, "",
+            "ERROR: No value for the output format was entered!\n\n" + usage },
+        OptionCase { "unknownFormat", { "--format", "wav", "-i", "in.dff" }, 1, "",
+            "ERROR: Unknown output format \"wav\": use dff or dsf!\n\n" + usage },
+        OptionCase { "formatInUpperCase", { "--format", "DSF" }, 1, "", "ERROR: Unknown output format \"DSF\": use dff or dsf!\n\n" + usage },
+        OptionCase { "longOptionWithOneDash", { "-no-metadata" }, 1, "", "Illegal option!\n" + usage }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseOptions, ValueAfterAnOptionIsTakenWhateverItHolds)
@@ -75,14 +83,38 @@ TEST(ParseOptions, LaterValueWinsAndNamesHaveNoLengthLimit)
     EXPECT_EQ(checkOptions(options), 0);
 }
 
+TEST(ParseOptions, FormatAndMetadataOptions)
+{
+    ConversionOptions options;
+    initOptions(options);
+    EXPECT_FALSE(options.format) << "the output's name decides";
+    EXPECT_TRUE(options.keepMetadata);
+    const char* argv[] = { "CmdName", "--format", "dsf", "-o", "x.dff", "--no-metadata", "--format", "dff", nullptr };
+    parseOptions(argv, options);
+    EXPECT_EQ(options.format, OutputFormat::dsdiff) << "a later --format wins";
+    EXPECT_FALSE(options.keepMetadata);
+}
+
+TEST(OutputFormatFor, DsfByTheNamesEndingInAnyCase)
+{
+    for (const char* dsf : { "a.dsf", "A.DSF", "x.Dsf", ".dsf", "dir.dff/track.dsf" })
+        EXPECT_EQ(outputFormatFor(dsf), OutputFormat::dsf) << dsf;
+    for (const char* dff : { "a.dff", "a.dsf.dff", "dsf", "a.dsf ", "a_dsf", "" })
+        EXPECT_EQ(outputFormatFor(dff), OutputFormat::dsdiff) << dff;
+}
+
 TEST(InitOptions, SetsTheDefaults)
 {
     ConversionOptions options;
     options.inputName = "x";
     options.outputName = "y";
+    options.format = OutputFormat::dsf;
+    options.keepMetadata = false;
     initOptions(options);
     EXPECT_TRUE(options.inputName.empty());
     EXPECT_TRUE(options.outputName.empty());
+    EXPECT_FALSE(options.format);
+    EXPECT_TRUE(options.keepMetadata);
 }
 
 } // namespace

@@ -83,6 +83,27 @@ TEST_F(EncodeCommand, EncodedFilesConvertBackToTheInputInEveryMode)
     }
 }
 
+// An album's tags and notes travel through DST and back: DSD → DST → DSD gives the same bytes.
+TEST_F(EncodeCommand, MetadataChunksTravelAndTheRoundTripIsByteIdentical)
+{
+    using namespace testkit;
+    const std::string metadata = chunk("ID3 ", id3v23Tag("Title", "Artist")) + chunk("DIIN", countedTextChunk("DITI", "Title"))
+        + comtChunk({ { 0, "odd comment" } }) + chunk("MANF", "maker");
+    std::string tagged = readFile(dsd) + metadata;
+    tagged.replace(4, 8, bigEndianBytes(8, tagged.size() - 12));
+    writeFile(dsd, tagged);
+
+    const CommandRun encoded = runEncode({"-i", dsd, "-o", dst});
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    EXPECT_EQ(encoded.err, "");
+    const std::string coded = readFile(dst);
+    EXPECT_EQ(coded.substr(coded.size() - metadata.size()), metadata) << "behind the DST sound chunk";
+
+    const testkit::ConversionRun converted = testkit::runConvert({"-i", dst, "-o", back});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_TRUE(readFile(back) == tagged);
+}
+
 TEST_F(EncodeCommand, APartLastFrameIsCompletedWithSilence)
 {
     // One and a half frames: the two go to the encoder as a pair, the second completed.

@@ -124,7 +124,8 @@ void expectConversion(const std::string& fileBytes, const Expected& expected,
     const std::string input = dir.path("damaged.dff").string();
     const std::string output = dir.path("out.dff").string();
     testkit::writeFile(input, fileBytes);
-    const testkit::ConversionRun run = testkit::runConvert({ "-i", input, "-o", output });
+    // The sound's path alone: the metadata kept behind the sound has damage cases of its own.
+    const testkit::ConversionRun run = testkit::runConvert({ "-i", input, "-o", output, "--no-metadata" });
 
     EXPECT_EQ(run.exitCode, expected.exitCode) << "standard output:\n" << run.out << "standard error:\n" << run.err;
     if (expected.exitCode == exitSuccess)

@@ -56,8 +56,9 @@ std::string patched(std::string file, std::size_t offset, const std::string& byt
 // `file` with the size field of `chunk` set to `size`.
 std::string withSize(const std::string& file, const ChunkAt& chunk, uint64_t size);
 
-// Converts a file of these bytes and checks the outcome against `expected`; `dsdFrames` are the
-// DSD bytes of the file's frames, `channelCount` its channels at 64 × 44100 Hz.
+// Converts a file of these bytes to DSDIFF, without its metadata, and checks the outcome against
+// `expected`; `dsdFrames` are the DSD bytes of the file's frames, `channelCount` its channels at
+// 64 × 44100 Hz.
 void expectConversion(const std::string& fileBytes, const Expected& expected,
     const std::vector<std::string>& dsdFrames, int channelCount);
 

@@ -96,6 +96,34 @@ std::string dstFile()
     return form(versionChunk() + properties(stereoDstProperties()) + dstSoundChunk());
 }
 
+std::string countedTextChunk(std::string_view id, std::string_view text)
+{
+    return chunk(id, bigEndianBytes(4, text.size()) + std::string(text));
+}
+
+std::string comtChunk(const std::vector<Comment>& comments)
+{
+    std::string data = bigEndianBytes(2, comments.size());
+    for (const Comment& comment : comments) {
+        data += bigEndianBytes(2, 2026) + "\x0c\x10\x0e\x1e"; // 2026-12-16 14:30
+        data += bigEndianBytes(2, comment.type) + bigEndianBytes(2, 0) + bigEndianBytes(4, comment.text.size()) + comment.text;
+        if (comment.text.size() % 2 != 0)
+            data.push_back('\0');
+    }
+    return chunk("COMT", data);
+}
+
+std::string id3v23Tag(std::string_view title, std::string_view artist)
+{
+    std::string frames;
+    for (const auto& [id, text] : { std::pair { "TIT2", title }, std::pair { "TPE1", artist } })
+        frames += std::string(id) + bigEndianBytes(4, text.size() + 1) + std::string(2, '\0') + '\0' + std::string(text);
+    std::string size; // four 7-bit bytes
+    for (int shift = 21; shift >= 0; shift -= 7)
+        size.push_back(static_cast<char>((frames.size() >> shift) & 0x7F));
+    return std::string("ID3\x03\x00\x00", 6) + size + frames;
+}
+
 std::string plainFrame(std::string_view dsdBytes)
 {
     std::string frame(1, '\0');
@@ -105,8 +133,14 @@ std::string plainFrame(std::string_view dsdBytes)
 
 std::string DstFile::bytes() const
 {
-    const std::string props = fsChunk(sampleRate) + chnlChunk(channelCount) + cmprChunk("DST ", "DST Encoded")
-        + extraProperties;
+    std::string channels = chnlChunk(channelCount);
+    if (!channelIds.empty()) {
+        std::string data = bigEndianBytes(2, channelIds.size());
+        for (const std::string& id : channelIds)
+            data += id;
+        channels = chunk("CHNL", data);
+    }
+    const std::string props = fsChunk(sampleRate) + channels + cmprChunk("DST ", "DST Encoded") + extraProperties;
     std::string sound = frteChunk(announcedFrames);
     for (const std::string& frame : frames) {
         sound += chunk("DSTF", frame);

@@ -41,6 +41,17 @@ std::string stereoDstProperties(uint32_t sampleRate = 2822400);
 // A complete, well-formed DST DSDIFF header with no frames.
 std::string dstFile();
 
+// Metadata chunks. "DIAR" and "DITI" (inside "DIIN") hold a 4-byte count and the text.
+std::string countedTextChunk(std::string_view id, std::string_view text);
+// "COMT" with comments of these types (0 general, 1 channel, 2 sound source, 3 file history).
+struct Comment {
+    uint16_t type = 0;
+    std::string text;
+};
+std::string comtChunk(const std::vector<Comment>& comments);
+// An ID3v2.3 tag with a title and an artist frame in Latin-1, laid out by hand.
+std::string id3v23Tag(std::string_view title, std::string_view artist);
+
 // A plain frame: the header byte 0x00 followed by the DSD bytes.
 std::string plainFrame(std::string_view dsdBytes);
 
@@ -48,6 +59,7 @@ std::string plainFrame(std::string_view dsdBytes);
 struct DstFile {
     uint32_t sampleRate = 2822400;
     int channelCount = 2;
+    std::vector<std::string> channelIds; // what "CHNL" names them; empty: chnlChunk(channelCount)
     uint32_t announcedFrames = 0; // what "FRTE" says; 0 means not announced
     std::vector<std::string> frames; // payloads of the "DSTF" chunks
     bool checkChunks = false;        // a "DSTC" chunk behind every frame
