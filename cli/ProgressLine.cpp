@@ -1,6 +1,7 @@
 #include "cli/ProgressLine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace marlune {
@@ -23,31 +24,68 @@ ProgressLine::~ProgressLine()
     clear();
 }
 
-void ProgressLine::show(const ConversionProgress& progress)
+bool ProgressLine::due(bool last)
 {
     const Clock::time_point now = Clock::now();
-    const bool last = progress.frameCount != 0 && progress.framesDone >= progress.frameCount;
     if (now - lastShown_ < redrawInterval && !last)
-        return;
+        return false;
     lastShown_ = now;
+    return true;
+}
 
-    const double seconds = std::chrono::duration<double>(now - start_).count();
+void ProgressLine::draw(const char* text)
+{
+    terminal_->sputn(clearLine, sizeof clearLine - 1);
+    terminal_->sputn(text, static_cast<std::streamsize>(std::strlen(text)));
+    terminal_->pubsync();
+    showing_ = true;
+}
+
+void ProgressLine::show(const ConversionProgress& progress)
+{
+    const bool last = progress.frameCount != 0 && progress.framesDone >= progress.frameCount;
+    if (!due(last))
+        return;
+    const double seconds = std::chrono::duration<double>(lastShown_ - start_).count();
     const double speed = seconds > 0 ? progress.framesDone / framesPerSecondOfSound / seconds : 0;
     char line[160];
     if (progress.frameCount != 0) {
         const double share = 100.0 * progress.framesDone / progress.frameCount;
         const double framesPerSecond = seconds > 0 ? progress.framesDone / seconds : 0;
         const double left = framesPerSecond > 0 ? (progress.frameCount - progress.framesDone) / framesPerSecond : 0;
-        std::snprintf(line, sizeof line, "%s%3.0f%%  frame %u of %u  %.1fx real time  %d:%02d left", clearLine,
-            share, progress.framesDone, progress.frameCount, speed, static_cast<int>(left) / 60,
-            static_cast<int>(left) % 60);
+        std::snprintf(line, sizeof line, "%3.0f%%  frame %u of %u  %.1fx real time  %d:%02d left", share, progress.framesDone,
+            progress.frameCount, speed, static_cast<int>(left) / 60, static_cast<int>(left) % 60);
     } else {
-        std::snprintf(line, sizeof line, "%sframe %u  %.1fx real time", clearLine, progress.framesDone, speed);
+        std::snprintf(line, sizeof line, "frame %u  %.1fx real time", progress.framesDone, speed);
     }
-    const std::string text = line;
-    terminal_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
-    terminal_->pubsync();
-    showing_ = true;
+    draw(line);
+}
+
+void ProgressLine::show(const BatchProgress& progress)
+{
+    if (progress.fileIndex != batchFile_) {
+        batchFrames_ += lastFileFrames_;
+        batchFile_ = progress.fileIndex;
+    }
+    lastFileFrames_ = progress.file.framesDone;
+    const bool lastFile = progress.fileIndex + 1 >= progress.fileCount;
+    if (!due(lastFile && progress.file.frameCount != 0 && progress.file.framesDone >= progress.file.frameCount))
+        return;
+    const double seconds = std::chrono::duration<double>(lastShown_ - start_).count();
+    const double speed = seconds > 0 ? (batchFrames_ + progress.file.framesDone) / framesPerSecondOfSound / seconds : 0;
+    // The time left by the input's bytes, as the files differ in length.
+    const double fileShare = progress.file.frameCount != 0 ? double(progress.file.framesDone) / progress.file.frameCount : 0;
+    const double bytesDone = progress.bytesBefore + fileShare * progress.fileBytes;
+    const double left = bytesDone > 0 && seconds > 0 ? (progress.bytesTotal - bytesDone) / (bytesDone / seconds) : 0;
+    char frames[64];
+    if (progress.file.frameCount != 0)
+        std::snprintf(frames, sizeof frames, "frame %u of %u", progress.file.framesDone, progress.file.frameCount);
+    else
+        std::snprintf(frames, sizeof frames, "frame %u", progress.file.framesDone);
+    char line[200];
+    std::snprintf(line, sizeof line, "file %zu of %zu  %s  %.1fx real time  %d:%02d left", progress.fileIndex + 1,
+        progress.fileCount, frames, speed, static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+    draw(line);
 }
 
 void ProgressLine::clear()

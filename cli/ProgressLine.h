@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/BatchRun.h"
 #include "driver/Conversion.h"
 
 #include <chrono>
@@ -17,6 +18,8 @@ public:
     ~ProgressLine() override;
 
     void show(const ConversionProgress& progress);
+    // A batch: the file of how many, its frames, the speed and the time left for the whole batch.
+    void show(const BatchProgress& progress);
     void clear();
 
 protected:
@@ -27,10 +30,17 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Whether it is time to draw again: at most every tenth of a second, and always the last time.
+    bool due(bool last);
+    void draw(const char* text);
+
     std::streambuf* terminal_;
     Clock::time_point start_ = Clock::now();
     Clock::time_point lastShown_ = start_; // the first redraw waits one interval
     bool showing_ = false;
+    std::size_t batchFile_ = 0;   // the batch's file the frames below count in
+    uint64_t batchFrames_ = 0;    // frames of the batch's files before it
+    uint64_t lastFileFrames_ = 0; // frames of its file at the last report
 };
 
 } // namespace marlune

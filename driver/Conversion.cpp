@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -81,6 +82,7 @@ public:
         reader.openInput(request_.inputName, fsMultiple, channelCount, result_.framesAnnounced, out_);
         checkGeometry(fsMultiple, channelCount);
         refuseOutputThatIsInput(request_.inputName, request_.outputName);
+        refuseOutputThatIsInput(request_.inputName, writtenName());
         std::optional<DsfLayout> dsfLayout;
         if (request_.format == OutputFormat::dsf)
             dsfLayout = dsfLayoutFor(reader, err_);
@@ -96,6 +98,8 @@ public:
         const uint32_t announced = result_.framesAnnounced;
         uint32_t framesRead = 0;
         const auto readFrame = [&](std::span<uint8_t> frameBuffer, int32_t& frameByteCount) {
+            if (request_.interrupt && request_.interrupt->load())
+                throw FatalError("Interrupted.\n");
             if (announced != 0 && framesRead >= announced)
                 return false;
             if (reader.readNextFrame(frameBuffer, frameByteCount) != 0)
@@ -122,6 +126,8 @@ public:
         if (!reader.closeInput())
             err_ << "Error closing DSDIFF(DST) input file!\n";
         writer->finishOutput();
+        if (!request_.partName.empty())
+            renameCompleteOutput();
 
         // Without an announced count, frames that stop while the sound chunk goes on are all
         // that could be read of a file cut short or damaged: usable, but not the whole.
@@ -137,11 +143,24 @@ public:
         result_.exitCode = result_.concealedFrames != 0 || result_.endedEarly ? exitConcealed : exitSuccess;
     }
 
+    const std::string& writtenName() const
+    {
+        return request_.partName.empty() ? request_.outputName : request_.partName;
+    }
+
+    void renameCompleteOutput()
+    {
+        std::error_code error;
+        std::filesystem::rename(request_.partName, request_.outputName, error);
+        if (error)
+            throw FatalError("ERROR: Cannot name the output " + request_.outputName + " (" + error.message() + ")!\n");
+    }
+
     std::unique_ptr<SoundWriter> openDsdiff(const DstInputReader& reader, int32_t fsMultiple, int32_t channelCount,
         InputMetadata& metadata)
     {
         auto writer = std::make_unique<DsdOutputWriter>();
-        writer->openOutput(channelCount, request_.outputName, fsMultiple, out_, reader.channelIds);
+        writer->openOutput(channelCount, writtenName(), fsMultiple, out_, reader.channelIds, request_.outputName);
         if (request_.keepMetadata)
             writer->keepMetadata(metadata);
         return writer;
@@ -150,7 +169,7 @@ public:
     std::unique_ptr<SoundWriter> openDsf(const DsfLayout& layout, int32_t fsMultiple, InputMetadata& metadata)
     {
         auto writer = std::make_unique<DsfOutputWriter>();
-        writer->openOutput(layout, fsMultiple, request_.outputName, out_);
+        writer->openOutput(layout, fsMultiple, writtenName(), out_, request_.outputName);
         if (request_.keepMetadata) {
             DsfTag tag = dsfTagOf(metadata, err_);
             writer->setTag(tag.size, std::move(tag.write));
@@ -160,6 +179,10 @@ public:
 
     void fail(const std::string& text, Stream stream)
     {
+        if (!request_.partName.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(request_.partName, ignored);
+        }
         (stream == Stream::standardOutput ? out_ : err_) << text;
         result_.exitCode = exitFailure;
         result_.errorText = text;

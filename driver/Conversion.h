@@ -2,6 +2,7 @@
 
 #include "common/FatalError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -36,6 +37,10 @@ struct ConversionRequest {
     // Names as the bytes the system gives: any name Linux allows.
     std::string inputName;
     std::string outputName;
+    // Where the output is written until it is complete, then renamed to outputName; a conversion
+    // that fails removes it, so nothing that looks like a result is left. Empty: the output is
+    // written under its own name, and one left by a failure has zero sizes.
+    std::string partName;
     OutputFormat format = OutputFormat::dsdiff;
     // Keep the input's metadata: its "ID3 ", "DIIN", "COMT" and "MANF" chunks in a DSDIFF output,
     // its tag in a DSF output. Without, a DSDIFF output has the bare layout and a DSF none.
@@ -44,6 +49,9 @@ struct ConversionRequest {
     // output, the messages and the result are the same for any count.
     unsigned threadCount = 0;
     ProgressCallback progress;
+    // Set from elsewhere (a signal handler, another thread) to stop the conversion before its next
+    // frame; it then fails with "Interrupted.". Null: it runs to its end.
+    const std::atomic<bool>* interrupt = nullptr;
     // Where the conversion's lines go, in the order printed: the progress lines (and a few
     // errors) to `out`, warnings and errors to `err`; at the command line the process's standard
     // output and standard error. Null: not printed.

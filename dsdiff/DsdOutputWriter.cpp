@@ -36,12 +36,13 @@ std::string dsdHeaderImage(int32_t channelCount, int32_t fsMultiple)
 }
 
 int DsdOutputWriter::openOutput(int32_t channelCountIn, const std::string& outputName,
-    int32_t fsMultipleIn, std::ostream& out, std::span<const ChunkId> inputChannelIds)
+    int32_t fsMultipleIn, std::ostream& out, std::span<const ChunkId> inputChannelIds, const std::string& shownName)
 {
+    const std::string& name = shownName.empty() ? outputName : shownName;
     outputStream_.reset(std::fopen(outputName.c_str(), "wb"));
     if (!outputStream_)
-        throw FatalError("\nError opening outputfile: " + outputName + "\n", Stream::standardOutput);
-    out << "Output filename    : " << outputName << "\n";
+        throw FatalError("\nError opening outputfile: " + name + "\n", Stream::standardOutput);
+    out << "Output filename    : " << name << "\n";
 
     channelCount = channelCountIn;
     fsMultiple = fsMultipleIn;

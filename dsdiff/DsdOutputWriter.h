@@ -28,9 +28,10 @@ public:
     // Creates (or replaces) the file, prints "Output filename    : <name>" on `out` and writes
     // the header, its channels named by outputChannelIds() of the input's IDs. Returns 0, or 1
     // when fsMultiple is not 64, 128 or 256 (the header then holds sample rate 0). Throws
-    // FatalError when the file cannot be created or written.
+    // FatalError when the file cannot be created or written. The messages name the file
+    // `shownName` where it is written under a temporary name until complete.
     int openOutput(int32_t channelCount, const std::string& outputName, int32_t fsMultiple,
-        std::ostream& out, std::span<const ChunkId> inputChannelIds = {});
+        std::ostream& out, std::span<const ChunkId> inputChannelIds = {}, const std::string& shownName = {});
 
     // The metadata chunks to append behind the sound when the file is finished; `metadata` must
     // live until then. None by default.

@@ -54,12 +54,14 @@ bool writeAt(std::FILE* file, long offset, uint64_t value)
 
 } // namespace
 
-void DsfOutputWriter::openOutput(const DsfLayout& layout, int32_t fsMultiple, const std::string& outputName, std::ostream& out)
+void DsfOutputWriter::openOutput(const DsfLayout& layout, int32_t fsMultiple, const std::string& outputName, std::ostream& out,
+    const std::string& shownName)
 {
+    const std::string& name = shownName.empty() ? outputName : shownName;
     outputStream_.reset(std::fopen(outputName.c_str(), "wb"));
     if (!outputStream_)
-        throw FatalError("\nError opening outputfile: " + outputName + "\n", Stream::standardOutput);
-    out << "Output filename    : " << outputName << "\n";
+        throw FatalError("\nError opening outputfile: " + name + "\n", Stream::standardOutput);
+    out << "Output filename    : " << name << "\n";
 
     inputChannelOf_ = layout.inputChannelOf;
     blocks_.assign(inputChannelOf_.size() * blockBytes, 0);

@@ -34,8 +34,10 @@ public:
     DsfOutputWriter& operator=(const DsfOutputWriter&) = delete;
 
     // Creates (or replaces) the file, prints "Output filename    : <name>" on `out` and writes the
-    // header. Throws FatalError when the file cannot be created or written.
-    void openOutput(const DsfLayout& layout, int32_t fsMultiple, const std::string& outputName, std::ostream& out);
+    // header. Throws FatalError when the file cannot be created or written. The messages name the
+    // file `shownName` where it is written under a temporary name until complete.
+    void openOutput(const DsfLayout& layout, int32_t fsMultiple, const std::string& outputName, std::ostream& out,
+        const std::string& shownName = {});
 
     // The tag that ends the file: `size` bytes that `write` puts out when the file is finished.
     void setTag(uint64_t size, std::function<void(std::FILE*)> write);

@@ -15,7 +15,13 @@ const std::string usage = "\nUsage:\n"
                           "  -o <filename> : Name of the DSD output file (*.dff)      \n"
                           "  -h            : print this list                          \n\n"
                           "  --format <f>  : Output format: dff (DSDIFF) or dsf (DSF) \n"
-                          "  --no-metadata : Do not keep the input's tags and notes   \n\n";
+                          "  --no-metadata : Do not keep the input's tags and notes   \n"
+                          "  -d <folder>   : Output folder (--output-dir): convert the\n"
+                          "                  files and folders named after options    \n"
+                          "  -f            : Replace outputs that exist (--force)     \n"
+                          "  -j <count>    : Threads that decode (--threads)          \n"
+                          "  -q            : Only errors, warnings, summary (--quiet) \n"
+                          "  --version     : print the version                        \n\n";
 
 struct OptionCase {
     const char* name;
