@@ -139,7 +139,7 @@ TEST(FileObject, ReadsCountsAndMovesForward)
 {
     const TempDir folder;
     const std::wstring name = folder.write("data.bin", "0123456789").wstring();
-    CFile file(name.c_str(), CFile::modeRead);
+    CFile file(name);
     char bytes[8] = {};
     EXPECT_EQ(file.Read(bytes, 4), 4u);
     EXPECT_EQ(file.Seek(4, CFile::current), 8u);
@@ -155,8 +155,8 @@ TEST(FileObject, RefusesWhatIsNoRegularFile)
     const std::filesystem::path pipe = folder.path("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // Opening a pipe must not wait for a writer.
-    EXPECT_THROW(CFile(pipe.wstring().c_str(), CFile::modeRead), CFileException);
-    EXPECT_THROW(CFile(folder.path().wstring().c_str(), CFile::modeRead), CFileException);
+    EXPECT_THROW(CFile(pipe.wstring()), CFileException);
+    EXPECT_THROW(CFile(folder.path().wstring()), CFileException);
 }
 
 } // namespace
