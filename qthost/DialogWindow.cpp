@@ -31,17 +31,14 @@ QString qt(std::wstring_view text)
 
 QRect pixelRect(const DialogUnitRect& rect, DialogBaseUnits units)
 {
-    const RECT mapped = mapDialogRect(rect, units);
-    return QRect(mapped.left, mapped.top, mapped.right - mapped.left, mapped.bottom - mapped.top);
+    const PixelRect mapped = mapDialogRect(rect, units);
+    return QRect(mapped.x, mapped.y, mapped.width, mapped.height);
 }
 
 QFont dialogFont(const DialogTemplate& dialogTemplate)
 {
-    QFont font(qt(dialogTemplate.fontName));
-    font.setPointSize(dialogTemplate.pointSize);
-    // Weights run from 100 to 900 as in the template; 0 asks for the font's normal weight.
-    font.setWeight(dialogTemplate.fontWeight == 0 ? QFont::Normal : QFont::Weight(dialogTemplate.fontWeight));
-    font.setItalic(dialogTemplate.italic);
+    QFont font(qt(dialogTemplate.font.name));
+    font.setPointSize(dialogTemplate.font.pointSize);
     return font;
 }
 
@@ -52,17 +49,13 @@ DialogBaseUnits baseUnitsOf(const QFont& font)
         metrics.height());
 }
 
-Qt::WindowFlags windowFlagsOf(DWORD style)
+// A caption with the system menu and the close box; no maximise box.
+Qt::WindowFlags windowFlagsOf(const DialogTemplate& dialogTemplate)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
-    if ((style & WS_CAPTION) == WS_CAPTION)
-        flags |= Qt::WindowTitleHint;
-    if (style & WS_SYSMENU)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (style & WS_MINIMIZEBOX)
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint;
+    if (dialogTemplate.minimiseBox)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (style & WS_MAXIMIZEBOX)
-        flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
 
@@ -72,18 +65,15 @@ constexpr DialogUnitRect progressBarRect { 7, 19, 85, 9 };
 } // namespace
 
 DialogWindow::DialogWindow(CDialog& dialog, const DialogTemplate& dialogTemplate)
-    : QDialog(nullptr, windowFlagsOf(dialogTemplate.style)),
+    : QDialog(nullptr, windowFlagsOf(dialogTemplate)),
       dialog_(dialog),
-      acceptsFiles_((dialogTemplate.extendedStyle & WS_EX_ACCEPTFILES) != 0),
+      acceptsFiles_(dialogTemplate.acceptsFiles),
       baseUnits_(baseUnitsOf(dialogFont(dialogTemplate)))
 {
     setWindowTitle(qt(dialogTemplate.caption));
     setFont(dialogFont(dialogTemplate));
     const QRect frame = pixelRect(dialogTemplate.rect, baseUnits_);
-    if ((dialogTemplate.style & WS_THICKFRAME) == 0)
-        setFixedSize(frame.size());
-    else
-        resize(frame.size());
+    setFixedSize(frame.size());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().topLeft() + frame.topLeft());
     setAcceptDrops(acceptsFiles_);
@@ -101,20 +91,18 @@ void DialogWindow::createControls(const DialogTemplate& dialogTemplate)
         QWidget* widget = nullptr;
         if (control.kind == ControlKind::pushButton) {
             auto* button = new QPushButton(qt(control.text), this);
-            // Enter is the dialog's command IDOK, not a click on the focused button.
+            // Enter is the dialog's okCommand, not a click on the focused button.
             button->setAutoDefault(false);
-            button->setFocusPolicy((control.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-            const UINT commandId = static_cast<UINT>(control.id);
-            connect(button, &QPushButton::clicked, this, [this, commandId] { sendCommand(commandId); });
+            const int command = control.command;
+            connect(button, &QPushButton::clicked, this, [this, command] { sendCommand(command); });
             widget = button;
         } else {
             auto* label = new QLabel(qt(control.text), this);
-            label->setAlignment(((control.style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            label->setAlignment((control.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
             label->setWordWrap(true);
             widget = label;
         }
         widget->setGeometry(pixelRect(control.rect, baseUnits_));
-        widget->setVisible((control.style & WS_VISIBLE) != 0);
     }
 }
 
@@ -187,7 +175,7 @@ void DialogWindow::deliverDrop(std::vector<std::wstring> fileNames)
 void DialogWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        sendCommand(IDOK);
+        sendCommand(okCommand);
         return;
     }
     QDialog::keyPressEvent(event); // Esc: reject()
@@ -195,19 +183,19 @@ void DialogWindow::keyPressEvent(QKeyEvent* event)
 
 void DialogWindow::closeEvent(QCloseEvent* event)
 {
-    // The close box is the command IDCANCEL; the dialog decides what ends it.
+    // The close box is the cancelCommand; the dialog decides what ends it.
     event->ignore();
-    sendCommand(IDCANCEL);
+    sendCommand(cancelCommand);
 }
 
 void DialogWindow::reject()
 {
-    sendCommand(IDCANCEL);
+    sendCommand(cancelCommand);
 }
 
-void DialogWindow::sendCommand(UINT commandId)
+void DialogWindow::sendCommand(int command)
 {
-    dialog_.deliverMessage(WM_COMMAND, commandParameter(commandId));
+    dialog_.deliverMessage(WM_COMMAND, commandParameter(static_cast<UINT>(command)));
 }
 
 } // namespace marlune

@@ -42,7 +42,7 @@ protected:
 
 private:
     void createControls(const DialogTemplate& dialogTemplate);
-    void sendCommand(UINT commandId);
+    void sendCommand(int command);
     void deliverDrop(std::vector<std::wstring> fileNames);
     bool takesDrop(const QDropEvent& event) const;
 

@@ -111,7 +111,7 @@ DialogWindow* QtWindowSystem::windowOf(HWND window)
 
 INT_PTR QtWindowSystem::runModalDialog(CDialog& dialog, UINT templateId)
 {
-    const DialogTemplate* dialogTemplate = resources_.findDialog(templateId);
+    const DialogTemplate* dialogTemplate = resources_.findDialog(static_cast<int>(templateId));
     if (!dialogTemplate)
         return -1;
     DialogWindow window(dialog, *dialogTemplate);
@@ -122,8 +122,7 @@ INT_PTR QtWindowSystem::runModalDialog(CDialog& dialog, UINT templateId)
     dialog.deliverMessage(WM_INITDIALOG);
     INT_PTR result = -1;
     if (!exitCode_) {
-        if (dialogTemplate->style & WS_VISIBLE)
-            window.show();
+        window.show();
         result = window.exec();
     }
 
@@ -191,7 +190,7 @@ int QtWindowSystem::systemMetric(int index)
 
 HICON QtWindowSystem::loadIcon(UINT resourceId)
 {
-    const IconResource* resource = resources_.findIcon(resourceId);
+    const IconResource* resource = resources_.findIcon(static_cast<int>(resourceId));
     if (!resource)
         return nullptr;
     auto [entry, loaded] = icons_.try_emplace(resourceId);

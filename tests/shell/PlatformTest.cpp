@@ -108,20 +108,20 @@ TEST(DialogUnits, ScaleWithTheDialogFont)
 
     struct Case {
         DialogUnitRect dialogUnits;
-        RECT pixels;
+        PixelRect pixels;
     };
     const Case cases[] = {
         { { 0, 0, 99, 53 }, { 0, 0, 149, 80 } },     // the drop window: 148.5 × 79.5, halves rounded up
-        { { 25, 32, 50, 14 }, { 38, 48, 113, 69 } }, // CLOSE
-        { { 7, 7, 85, 8 }, { 11, 11, 139, 23 } },    // the static text
+        { { 25, 32, 50, 14 }, { 38, 48, 75, 21 } },  // CLOSE
+        { { 7, 7, 85, 8 }, { 11, 11, 128, 12 } },    // the static text
     };
     for (const Case& c : cases) {
-        const RECT mapped = mapDialogRect(c.dialogUnits, units);
+        const PixelRect mapped = mapDialogRect(c.dialogUnits, units);
         SCOPED_TRACE(testing::Message() << c.dialogUnits.x << "," << c.dialogUnits.y << " " << c.dialogUnits.width << "x" << c.dialogUnits.height);
-        EXPECT_EQ(mapped.left, c.pixels.left);
-        EXPECT_EQ(mapped.top, c.pixels.top);
-        EXPECT_EQ(mapped.right, c.pixels.right);
-        EXPECT_EQ(mapped.bottom, c.pixels.bottom);
+        EXPECT_EQ(mapped.x, c.pixels.x);
+        EXPECT_EQ(mapped.y, c.pixels.y);
+        EXPECT_EQ(mapped.width, c.pixels.width);
+        EXPECT_EQ(mapped.height, c.pixels.height);
     }
     EXPECT_EQ(mulDiv(-3, 1, 2), -2);
     EXPECT_EQ(mulDiv(3, 1, -2), -2);
