@@ -9,5 +9,6 @@ marlune::CMarluneApp theApp;
 
 int main(int argc, char** argv)
 {
-    return marlune::runQtApplication(theApp, marlune::marluneResources(), argc, argv);
+    const auto program = [](marlune::WindowSystem& windows) { return theApp.InitInstance(windows); };
+    return marlune::runQtApplication(program, marlune::marluneResources(), argc, argv);
 }

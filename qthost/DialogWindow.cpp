@@ -1,8 +1,5 @@
 #include "qthost/DialogWindow.h"
 
-#include "platform/DialogUnits.h"
-#include "platform/DragDrop.h"
-
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,7 +15,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace marlune {
 
@@ -62,11 +60,29 @@ Qt::WindowFlags windowFlagsOf(const DialogTemplate& dialogTemplate)
 // Where the progress bar goes: under the text, above the button, in dialog units.
 constexpr DialogUnitRect progressBarRect { 7, 19, 85, 9 };
 
+// The window's surface during one paint event.
+class QtPaintSurface : public PaintSurface {
+public:
+    QtPaintSurface(QWidget& window, QPainter& painter) : window_(window), painter_(painter) {}
+
+    void eraseBackground() override { painter_.fillRect(window_.rect(), window_.palette().window()); }
+
+    void drawIcon(int x, int y, IconHandle icon) override
+    {
+        if (icon)
+            painter_.drawPixmap(x, y, iconOf(icon).pixmap(largeIconPixels, largeIconPixels));
+    }
+
+private:
+    QWidget& window_;
+    QPainter& painter_;
+};
+
 } // namespace
 
-DialogWindow::DialogWindow(CDialog& dialog, const DialogTemplate& dialogTemplate)
+DialogWindow::DialogWindow(DialogEvents& events, const DialogTemplate& dialogTemplate)
     : QDialog(nullptr, windowFlagsOf(dialogTemplate)),
-      dialog_(dialog),
+      events_(events),
       acceptsFiles_(dialogTemplate.acceptsFiles),
       baseUnits_(baseUnitsOf(dialogFont(dialogTemplate)))
 {
@@ -94,7 +110,7 @@ void DialogWindow::createControls(const DialogTemplate& dialogTemplate)
             // Enter is the dialog's okCommand, not a click on the focused button.
             button->setAutoDefault(false);
             const int command = control.command;
-            connect(button, &QPushButton::clicked, this, [this, command] { sendCommand(command); });
+            connect(button, &QPushButton::clicked, this, [this, command] { events_.command(command); });
             widget = button;
         } else {
             auto* label = new QLabel(qt(control.text), this);
@@ -121,9 +137,8 @@ void DialogWindow::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    painter_ = &painter;
-    dialog_.deliverMessage(WM_PAINT);
-    painter_ = nullptr;
+    QtPaintSurface surface(*this, painter);
+    events_.paint(surface);
 }
 
 bool DialogWindow::takesDrop(const QDropEvent& event) const
@@ -161,21 +176,19 @@ void DialogWindow::dropEvent(QDropEvent* event)
     // event: the drag source waits for the drop to finish, so it is posted and runs once this
     // event has returned. Further drops are refused until it is done.
     dropPending_ = true;
-    QMetaObject::invokeMethod(this, [this, fileNames = std::move(fileNames)] { deliverDrop(fileNames); }, Qt::QueuedConnection);
-}
-
-void DialogWindow::deliverDrop(std::vector<std::wstring> fileNames)
-{
-    // The drop's memory is the host's: released here, whether the handler finished the drop or not.
-    const auto drop = std::make_unique<DropFiles>(DropFiles { std::move(fileNames) });
-    dialog_.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop.get()));
-    dropPending_ = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this, fileNames = std::move(fileNames)] {
+            events_.filesDropped(fileNames);
+            dropPending_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        sendCommand(okCommand);
+        events_.command(okCommand);
         return;
     }
     QDialog::keyPressEvent(event); // Esc: reject()
@@ -183,19 +196,14 @@ void DialogWindow::keyPressEvent(QKeyEvent* event)
 
 void DialogWindow::closeEvent(QCloseEvent* event)
 {
-    // The close box is the cancelCommand; the dialog decides what ends it.
+    // The close box sends cancelCommand; the program decides whether the window closes.
     event->ignore();
-    sendCommand(cancelCommand);
+    events_.command(cancelCommand);
 }
 
 void DialogWindow::reject()
 {
-    sendCommand(cancelCommand);
-}
-
-void DialogWindow::sendCommand(int command)
-{
-    dialog_.deliverMessage(WM_COMMAND, commandParameter(static_cast<UINT>(command)));
+    events_.command(cancelCommand);
 }
 
 } // namespace marlune

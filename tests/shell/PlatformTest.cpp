@@ -1,11 +1,7 @@
-#include "platform/CommonDialogs.h"
 #include "platform/DialogUnits.h"
-#include "platform/DragDrop.h"
 #include "platform/File.h"
 #include "platform/Utf8.h"
 
-#include "FakeWindowSystem.h"
-#include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,88 +12,6 @@ namespace marlune::test {
 namespace {
 
 using namespace testkit;
-
-TEST(DragQueryFile, AnswersCountLengthAndNames)
-{
-    FakeWindowSystem windows;
-    DropFiles drop { { L"/music/first.dff", L"/music/second.dff" } };
-    WCHAR buffer[8];
-
-    EXPECT_EQ(DragQueryFileW(&drop, dragQueryFileCount, nullptr, 0), 2u);
-    EXPECT_EQ(DragQueryFileW(&drop, 0, nullptr, 0), 16u);
-    EXPECT_EQ(DragQueryFileW(&drop, 2, buffer, 8), 0u);
-
-    // Cut to the buffer, closing zero included.
-    EXPECT_EQ(DragQueryFileW(&drop, 1, buffer, 8), 7u);
-    EXPECT_EQ(std::wstring(buffer), L"/music/");
-    WCHAR whole[32];
-    EXPECT_EQ(DragQueryFileW(&drop, 0, whole, 32), 16u);
-    EXPECT_EQ(std::wstring(whole), L"/music/first.dff");
-
-    DragFinish(&drop);
-    EXPECT_EQ(windows.log, std::vector<std::string> { "releaseDrop" });
-}
-
-OPENFILENAMEW saveRequest(WCHAR* buffer, DWORD capacity)
-{
-    OPENFILENAMEW request = {};
-    request.lStructSize = sizeof(request);
-    request.lpstrFile = buffer;
-    request.nMaxFile = capacity;
-    return request;
-}
-
-TEST(GetSaveFileName, PassesTheRequestOnAndReturnsTheChosenName)
-{
-    FakeWindowSystem windows;
-    windows.saveAsAnswer = L"/music/out.dff";
-    WCHAR name[64] = L"start";
-    WCHAR title[16] = {};
-    OPENFILENAMEW request = saveRequest(name, 64);
-    request.lpstrFilter = L"DSDIFF\0*.dff\0All files\0*\0";
-    request.lpstrDefExt = L"dff";
-    request.lpstrTitle = L"Save the DSD file";
-    request.lpstrFileTitle = title;
-    request.nMaxFileTitle = 16;
-    request.Flags = OFN_OVERWRITEPROMPT;
-
-    ASSERT_TRUE(GetSaveFileNameW(&request));
-    EXPECT_EQ(std::wstring(name), L"/music/out.dff");
-    EXPECT_EQ(std::wstring(title), L"out.dff");
-    EXPECT_EQ(request.nFileOffset, 7);
-    EXPECT_EQ(request.nFileExtension, 11);
-
-    const SaveFileRequest& asked = windows.lastSaveRequest;
-    EXPECT_EQ(asked.initialName, L"start");
-    EXPECT_EQ(asked.title, L"Save the DSD file");
-    EXPECT_EQ(asked.defaultExtension, L"dff");
-    EXPECT_TRUE(asked.confirmOverwrite);
-    const std::vector<std::pair<std::wstring, std::wstring>> filters { { L"DSDIFF", L"*.dff" }, { L"All files", L"*" } };
-    EXPECT_EQ(asked.filters, filters);
-}
-
-TEST(GetSaveFileName, FailsWhenCancelledInvalidOrTooLong)
-{
-    FakeWindowSystem windows;
-    WCHAR name[8] = {};
-
-    OPENFILENAMEW request = saveRequest(name, 8);
-    EXPECT_FALSE(GetSaveFileNameW(&request)); // cancelled
-
-    windows.saveAsAnswer = L"/a/b.dff"; // 8 characters: no room for the closing zero
-    EXPECT_FALSE(GetSaveFileNameW(&request));
-    EXPECT_EQ(std::wstring(name), L"");
-
-    windows.saveAsAnswer = L"/a/b";
-    request.nFileExtension = 99;
-    EXPECT_TRUE(GetSaveFileNameW(&request));
-    EXPECT_EQ(request.nFileExtension, 0) << "a name without extension";
-
-    windows.log.clear();
-    request.lStructSize = 76; // a shorter structure than this system's
-    EXPECT_FALSE(GetSaveFileNameW(&request));
-    EXPECT_TRUE(windows.log.empty()) << "an invalid request shows no dialog";
-}
 
 TEST(DialogUnits, ScaleWithTheDialogFont)
 {
