@@ -17,8 +17,8 @@ class CMarluneDlg : public DialogEvents {
 public:
     static constexpr int IDD = IDD_MARLUNE_DIALOG;
 
-    // The longest file name the window takes is one character shorter: a name cut to fit could
-    // name another file, so a longer one is refused instead.
+    // A dropped or chosen file name of this many characters or more is refused rather than cut
+    // to fit: a name cut short could name another file.
     static constexpr std::size_t fileNameCapacity = 2600;
 
     // `windows` must outlive the dialog.
