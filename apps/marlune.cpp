@@ -18,5 +18,6 @@ int main(int argc, char** argv)
         std::cout << marlune::versionLine("marlune");
         return 0;
     }
-    return marlune::runQtApplication(theApp, marlune::marluneResources(), argc, argv);
+    const auto program = [](marlune::WindowSystem& windows) { return theApp.InitInstance(windows); };
+    return marlune::runQtApplication(program, marlune::marluneResources(), argc, argv);
 }

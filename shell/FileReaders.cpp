@@ -34,7 +34,7 @@ int readUInt32BE(CFile& file, uint32_t& value)
     return readBigEndian(file, value);
 }
 
-UINT readChunkHeader(CFile& file, std::span<unsigned char, chunkHeaderBytes> bytes)
+std::size_t readChunkHeader(CFile& file, std::span<unsigned char, chunkHeaderBytes> bytes)
 {
     return file.Read(bytes.data(), chunkHeaderBytes);
 }

@@ -3,7 +3,9 @@
 #include "dsdiff/Chunk.h"
 #include "platform/File.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace marlune {
 
@@ -18,6 +20,6 @@ int readUInt16BE(CFile& file, uint16_t& value);
 int readUInt32BE(CFile& file, uint32_t& value);
 
 // Reads up to the 12 bytes of a chunk header into `bytes`; returns how many were read.
-UINT readChunkHeader(CFile& file, std::span<unsigned char, chunkHeaderBytes> bytes);
+std::size_t readChunkHeader(CFile& file, std::span<unsigned char, chunkHeaderBytes> bytes);
 
 } // namespace marlune

@@ -52,10 +52,10 @@ bool readChunk(CFile& file, ChunkHeader& header)
 // file position can hold is refused too.
 bool moveForward(CFile& file, uint64_t count)
 {
-    if (count > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max()))
+    if (count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         return false;
     try {
-        file.Seek(static_cast<LONGLONG>(count), CFile::current);
+        file.Seek(static_cast<int64_t>(count), CFile::current);
         return true;
     } catch (const CFileException&) {
         return false;
@@ -203,7 +203,7 @@ int checkDstHeader(CFile& file)
     // The form's ID is checked before its size is needed: a file that is no DSDIFF file at all
     // is told from one cut short.
     unsigned char form[chunkHeaderBytes];
-    const UINT formBytesRead = readChunkHeader(file, form);
+    const std::size_t formBytesRead = readChunkHeader(file, form);
     if (formBytesRead < chunkIdBytes)
         return checkShortRead;
     if (!is(parseChunkHeader(form).id, "FRM8"))
@@ -244,10 +244,10 @@ int checkDstHeader(CFile& file)
     return checkBadStructure;
 }
 
-int checkDroppedFile(LPCWSTR fileName)
+int checkDroppedFile(const std::wstring& fileName)
 {
-    // Opening throws CFileException, which the caller's framework reports.
-    std::unique_ptr<CFile> file(new (std::nothrow) CFile(fileName, CFile::modeRead | CFile::typeBinary));
+    // Opening throws CFileException, which the drop handler reports.
+    std::unique_ptr<CFile> file(new (std::nothrow) CFile(fileName));
     if (!file)
         return checkNoFileObject;
     const int result = checkDstHeader(*file);

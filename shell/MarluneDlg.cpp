@@ -1,120 +1,97 @@
 #include "shell/MarluneDlg.h"
 
-#include "platform/CommonDialogs.h"
-#include "platform/DragDrop.h"
-#include "platform/User.h"
+#include "platform/DialogTemplate.h"
 #include "platform/Utf8.h"
 #include "shell/InputFileCheck.h"
 
 #include <iostream>
-#include <string>
 
 namespace marlune {
 
-CMarluneDlg::CMarluneDlg(Converter converter, CWnd* parent)
-    : CDialog(IDD, parent), m_converter(std::move(converter)), m_hIcon(LoadIconW(IDR_MAINFRAME))
+CMarluneDlg::CMarluneDlg(WindowSystem& windows, Converter converter)
+    : m_windows(windows), m_converter(std::move(converter)), m_hIcon(windows.loadIcon(IDR_MAINFRAME))
 {
 }
 
-void CMarluneDlg::DoDataExchange(CDataExchange* exchange)
+void CMarluneDlg::runModal()
 {
-    CDialog::DoDataExchange(exchange);
+    m_windows.runModalDialog(IDD, *this);
 }
 
-std::span<const MessageMapEntry> CMarluneDlg::GetMessageMap() const
+void CMarluneDlg::OnInitDialog()
 {
-    static constexpr MessageMapEntry messageMap[] = {
-        onPaint<&CMarluneDlg::OnPaint>(),
-        onQueryDragIcon<&CMarluneDlg::OnQueryDragIcon>(),
-        onDropFiles<&CMarluneDlg::OnDropFiles>(),
-        onCommand<IDCANCEL, &CMarluneDlg::OnCloseClicked>(),
-    };
-    return messageMap;
-}
-
-BOOL CMarluneDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    SetIcon(m_hIcon, ICON_BIG);
-    SetIcon(m_hIcon, ICON_SMALL);
-    ShowWindow(SW_SHOW);
-    return TRUE;
+    m_windows.setIcon(m_hIcon);
 }
 
 // A minimised window shows the application icon, centred in its client area.
-void CMarluneDlg::OnPaint()
+void CMarluneDlg::OnPaint(PaintSurface& surface)
 {
-    if (!IsIconic()) {
-        CDialog::OnPaint();
+    if (!m_windows.isMinimised())
         return;
-    }
-    CPaintDC dc(this);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
-    const int iconWidth = GetSystemMetrics(SM_CXICON);
-    const int iconHeight = GetSystemMetrics(SM_CYICON);
-    RECT client;
-    GetClientRect(&client);
-    const int x = (client.right - client.left - iconWidth + 1) / 2;
-    const int y = (client.bottom - client.top - iconHeight + 1) / 2;
-    dc.DrawIcon(x, y, m_hIcon);
+    surface.eraseBackground();
+    const Size icon = m_windows.iconSize();
+    const Size client = m_windows.clientSize();
+    surface.drawIcon((client.width - icon.width + 1) / 2, (client.height - icon.height + 1) / 2, m_hIcon);
 }
 
-HCURSOR CMarluneDlg::OnQueryDragIcon()
+IconHandle CMarluneDlg::OnQueryDragIcon() const
 {
-    return reinterpret_cast<HCURSOR>(m_hIcon);
+    return m_hIcon;
 }
 
 // Only the first dropped file is used. A refused file or a cancelled Save As dialog leaves the
 // window open for the next drop; a conversion, finished or failed, ends the program.
-void CMarluneDlg::OnDropFiles(HDROP drop)
+void CMarluneDlg::OnDropFiles(const std::vector<std::wstring>& fileNames)
 {
-    DragQueryFileW(drop, dragQueryFileCount, nullptr, 0);
-    // A name cut to fit the buffer could name another file: refuse it instead.
-    if (DragQueryFileW(drop, 0, nullptr, 0) >= fileNameCapacity) {
-        MessageBoxW(nullptr, L"The file name is too long.", L"Error", MB_OK);
-        DragFinish(drop);
+    if (fileNames.empty())
+        return;
+    if (fileNames.front().size() >= fileNameCapacity) {
+        m_windows.messageBox(L"The file name is too long.", L"Error", MessageIcon::none);
         return;
     }
-    DragQueryFileW(drop, 0, m_droppedFile, fileNameCapacity);
-
-    // A file that cannot be opened throws CFileException, which the dialog reports.
-    if (checkDroppedFile(m_droppedFile) != checkAccepted) {
-        MessageBoxW(nullptr, L"This file is not DST format file.", L"Error", MB_OK);
-        DragFinish(drop);
+    m_droppedFile = fileNames.front();
+    if (!acceptsDroppedFile())
         return;
-    }
 
-    // An empty name, no filter, no default extension and no overwrite question: the name the
-    // user types is taken as it is.
-    WCHAR outputName[fileNameCapacity] = {};
-    OPENFILENAMEW saveAs = {};
-    saveAs.lStructSize = sizeof(saveAs);
-    saveAs.lpstrFile = outputName;
-    saveAs.nMaxFile = fileNameCapacity;
-    if (!GetSaveFileNameW(&saveAs)) {
-        MessageBoxW(nullptr, L"GetSaveFileName failed.", L"Error", MB_OK);
-        DragFinish(drop);
+    // The default request: the name the user types is taken as it is.
+    const std::optional<std::wstring> outputName = m_windows.askSaveFileName(SaveFileRequest {});
+    if (!outputName || outputName->empty() || outputName->size() >= fileNameCapacity) {
+        m_windows.messageBox(L"GetSaveFileName failed.", L"Error", MessageIcon::none);
         return;
     }
 
-    const HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    const ConversionOutcome outcome = convertDroppedFile(outputName);
-    SetCursor(previousCursor);
+    const Cursor previousCursor = m_windows.setCursor(Cursor::wait);
+    const ConversionOutcome outcome = convertDroppedFile(*outputName);
+    m_windows.setCursor(previousCursor);
 
-    MessageBoxW(nullptr, outcome.text.c_str(), outcome.caption.c_str(), MB_OK);
-    // The program's job is done: it ends here, with the drop still held.
-    ExitProcess(static_cast<UINT>(outcome.exitCode));
+    m_windows.messageBox(outcome.text, outcome.caption, MessageIcon::none);
+    // The program's job is done: it ends here.
+    m_windows.exitProcess(outcome.exitCode);
+}
+
+// Checks the dropped file; false, once the user has been told why, when it is refused.
+bool CMarluneDlg::acceptsDroppedFile()
+{
+    try {
+        if (checkDroppedFile(m_droppedFile) == checkAccepted)
+            return true;
+        m_windows.messageBox(L"This file is not DST format file.", L"Error", MessageIcon::none);
+    } catch (const CFileException& error) {
+        // A file that cannot be opened is the user's to know about: which file, and why.
+        m_windows.messageBox(error.message(), L"Error", MessageIcon::error);
+    }
+    return false;
 }
 
 // Runs the converter on this thread, inside the drop handler. The window repaints and shows the
 // frames' progress meanwhile, but takes no input. The converter's lines still go to the
 // process's standard output and standard error.
-ConversionOutcome CMarluneDlg::convertDroppedFile(LPCWSTR outputName)
+ConversionOutcome CMarluneDlg::convertDroppedFile(const std::wstring& outputName)
 {
     ConversionRequest request;
     request.inputName = toUtf8(m_droppedFile);
     request.outputName = toUtf8(outputName);
-    request.progress = [this](const ConversionProgress& progress) { ShowProgress(progress.framesDone, progress.frameCount); };
+    request.progress = [this](const ConversionProgress& progress) { m_windows.showProgress(progress.framesDone, progress.frameCount); };
     request.out = &std::cout;
     request.err = &std::cerr;
     const ConversionResult result = m_converter(request);
@@ -125,7 +102,16 @@ ConversionOutcome CMarluneDlg::convertDroppedFile(LPCWSTR outputName)
 // The CLOSE button, the Esc key and the close box.
 void CMarluneDlg::OnCloseClicked()
 {
-    ExitProcess(0);
+    m_windows.exitProcess(0);
+}
+
+// Enter closes the window, and the application then ends as usual.
+void CMarluneDlg::command(int command)
+{
+    if (command == cancelCommand)
+        OnCloseClicked();
+    else if (command == okCommand)
+        m_windows.endDialog(okCommand);
 }
 
 } // namespace marlune

@@ -81,7 +81,6 @@ void typeInSaveAs(QWidget* dialog, const QString& name)
     static_cast<QDialog*>(fileDialog)->accept(); // as the Save button does
 }
 
-// Checks the message box's title and text, then presses OK.
 // Confirms a message box with its OK button. Anything else fails the test and is closed, so that
 // the script goes on instead of the test binary crashing.
 void clickOk(QWidget* widget)
@@ -96,12 +95,14 @@ void clickOk(QWidget* widget)
     ok->click();
 }
 
+// Checks a plain message box's title and text, then presses OK.
 UiScript::Act confirmMessage(QString title, QString text)
 {
     return [title, text](QWidget* widget) {
         EXPECT_EQ(widget->windowTitle(), title);
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             EXPECT_EQ(box->text(), text);
+            EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
         }
         clickOk(widget);
     };
@@ -112,16 +113,22 @@ void clickClose(QWidget* window)
     window->findChild<QPushButton*>()->click();
 }
 
-// The drop window on the real resources, with ExitProcess kept in the process.
+// Runs the application on `windows` with `converter`, while `script` plays the user.
+int runApplication(QtWindowSystem& windows, FakeConverter& converter, UiScript& script)
+{
+    CMarluneApp application(converter.function());
+    script.start();
+    return runApplicationOn(windows, [&](WindowSystem& system) { return application.InitInstance(system); });
+}
+
+// The drop window on the real resources, with exitProcess kept in the process.
 class DropWindowQt : public testing::Test {
 protected:
     DropWindowQt() { windows.setExitEndsModalLoops(true); }
 
     int run(UiScript& script)
     {
-        CMarluneApp application(converter.function());
-        script.start();
-        const int exitCode = runApplicationOn(windows, application);
+        const int exitCode = runApplication(windows, converter, script);
         EXPECT_TRUE(script.finished()) << script.failure();
         return exitCode;
     }
@@ -241,6 +248,7 @@ TEST_F(DropWindowQt, FileThatCannotBeOpenedIsReportedAndTheWindowStays)
         .then("file error", UiScript::modal("QMessageBox"), [](QWidget* widget) {
             auto* box = static_cast<QMessageBox*>(widget);
             EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
             EXPECT_TRUE(box->text().endsWith(QStringLiteral("missing.dff\ncannot be read: No such file or directory."))) << box->text().toStdString();
             clickOk(box);
         })
@@ -301,7 +309,7 @@ TEST_F(DropWindowQt, EnterClosesTheDialog)
     UiScript script;
     script.then("drop window", UiScript::dropWindow(), [](QWidget* window) { QTest::keyClick(window->findChild<QPushButton*>(), Qt::Key_Return); });
     EXPECT_EQ(run(script), 0);
-    EXPECT_EQ(windows.exitCode(), std::nullopt) << "the dialog ended through the base class, not ExitProcess";
+    EXPECT_EQ(windows.exitCode(), std::nullopt) << "Enter closed the window; the process was not ended";
 }
 
 TEST_F(DropWindowQt, EscAndTheCloseBoxEndTheProgram)
@@ -317,23 +325,19 @@ TEST_F(DropWindowQt, EscAndTheCloseBoxEndTheProgram)
             else
                 window->close();
         });
-        CMarluneApp application(converter.function());
-        script.start();
-        EXPECT_EQ(runApplicationOn(freshWindows, application), 0);
+        EXPECT_EQ(runApplication(freshWindows, converter, script), 0);
         EXPECT_EQ(freshWindows.exitCode(), 0);
         EXPECT_TRUE(script.finished()) << script.failure();
     }
 }
 
-// The process itself, ended by ExitProcess: observed from a child process.
+// The process itself, ended by exitProcess: observed from a child process.
 class DropWindowProcessDeathTest : public testing::Test {
 protected:
     [[noreturn]] static void runProcess(FakeConverter& converter, UiScript& script)
     {
         QtWindowSystem windows { marluneResources() };
-        CMarluneApp application(converter.function());
-        script.start();
-        std::exit(100 + runApplicationOn(windows, application)); // only when the program did not end itself
+        std::exit(100 + runApplication(windows, converter, script)); // only when the program did not end itself
     }
 };
 

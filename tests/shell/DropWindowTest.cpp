@@ -3,8 +3,7 @@
 
 #include "common/FatalError.h"
 #include "encoder/FrameEncoder.h"
-#include "platform/DragDrop.h"
-#include "platform/User.h"
+#include "platform/DialogTemplate.h"
 
 #include "FakeWindowSystem.h"
 #include "tests/testkit/DsdMaterial.h"
@@ -123,19 +122,19 @@ std::vector<DropCase> dropCases()
             { "saveAs", "cursor wait", convertGood, "progress 1/2", "progress 2/2", "cursor arrow",
                 "messageBox Marlune: Convert end.", "exit 0" } },
         { "file with plain DSD is refused, the window stays", { "<dir>/plain.dff" }, "<dir>/out.dff", {},
-            { "messageBox Error: This file is not DST format file.", "releaseDrop" } },
+            { "messageBox Error: This file is not DST format file." } },
         { "file that is no DSDIFF file is refused", { "<dir>/notes.txt", "<dir>/good.dff" }, "<dir>/out.dff", {},
-            { "messageBox Error: This file is not DST format file.", "releaseDrop" } },
+            { "messageBox Error: This file is not DST format file." } },
         { "cancelled Save As, the window stays", { "<dir>/good.dff" }, std::nullopt, {},
-            { "saveAs", "messageBox Error: GetSaveFileName failed.", "releaseDrop" } },
+            { "saveAs", "messageBox Error: GetSaveFileName failed." } },
         { "output name too long for the Save As buffer", { "<dir>/good.dff" }, tooLongName, {},
-            { "saveAs", "messageBox Error: GetSaveFileName failed.", "releaseDrop" } },
+            { "saveAs", "messageBox Error: GetSaveFileName failed." } },
         { "file that cannot be opened: the file error is shown, the window stays", { "<dir>/missing.dff" }, "<dir>/out.dff", {},
-            { "messageBox Error: The file\n<dir>/missing.dff\ncannot be read: No such file or directory." } },
+            { "errorBox Error: The file\n<dir>/missing.dff\ncannot be read: No such file or directory." } },
         { "folder dropped: the file error is shown", { "<dir>/folder" }, "<dir>/out.dff", {},
-            { "messageBox Error: The file\n<dir>/folder\ncannot be read: Is a directory." } },
+            { "errorBox Error: The file\n<dir>/folder\ncannot be read: Is a directory." } },
         { "dropped name too long to hold: refused rather than cut", { tooLongName }, "<dir>/out.dff", {},
-            { "messageBox Error: The file name is too long.", "releaseDrop" } },
+            { "messageBox Error: The file name is too long." } },
         { "failed conversion shows its message on standard output and ends with 1", { "<dir>/good.dff" }, "<dir>/out.dff",
             { {}, failed("\nError opening outputfile: <dir>/out.dff\n", Stream::standardOutput) },
             { "saveAs", "cursor wait", convertGood, "cursor arrow", "messageBox Error: Error opening outputfile: <dir>/out.dff",
@@ -169,13 +168,12 @@ TEST_P(DropOnWindow, LogsItsCalls)
     FakeWindowSystem windows;
     if (dropCase.saveAsAnswer)
         windows.saveAsAnswer = folder.fullName(*dropCase.saveAsAnswer);
-    CMarluneDlg dialog(scriptedConverter(dropCase.conversion, windows.log));
-    dialog.attach(FakeWindowSystem::window());
+    CMarluneDlg dialog(windows, scriptedConverter(dropCase.conversion, windows.log));
 
-    DropFiles drop;
+    std::vector<std::wstring> drop;
     for (const std::string& name : dropCase.droppedFiles)
-        drop.fileNames.push_back(folder.fullName(name));
-    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop));
+        drop.push_back(folder.fullName(name));
+    dialog.OnDropFiles(drop);
 
     EXPECT_EQ(folder.withFolderHidden(windows.log), dropCase.expectedLog);
 }
@@ -187,16 +185,11 @@ TEST(DropOnWindow, AsksForTheOutputNameWithAnEmptyNameNoFilterAndNoOverwriteQues
     const DropFolder folder;
     FakeWindowSystem windows;
     const ConversionScript finished;
-    CMarluneDlg dialog(scriptedConverter(finished, windows.log));
-    dialog.attach(FakeWindowSystem::window());
-    DropFiles drop { { folder.fullName("<dir>/good.dff") } };
-    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop));
+    CMarluneDlg dialog(windows, scriptedConverter(finished, windows.log));
+    dialog.OnDropFiles({ folder.fullName("<dir>/good.dff") });
 
     const SaveFileRequest& request = windows.lastSaveRequest;
-    EXPECT_EQ(request.owner, nullptr);
     EXPECT_EQ(request.initialName, L"");
-    EXPECT_EQ(request.title, L"");
-    EXPECT_EQ(request.initialDirectory, L"");
     EXPECT_TRUE(request.filters.empty());
     EXPECT_EQ(request.defaultExtension, L"");
     EXPECT_FALSE(request.confirmOverwrite);
@@ -208,15 +201,12 @@ TEST(DropOnWindow, WindowTakesTheNextDropAfterARefusal)
     FakeWindowSystem windows;
     windows.saveAsAnswer = folder.fullName("<dir>/out.dff");
     const ConversionScript finished;
-    CMarluneDlg dialog(scriptedConverter(finished, windows.log));
-    dialog.attach(FakeWindowSystem::window());
+    CMarluneDlg dialog(windows, scriptedConverter(finished, windows.log));
 
-    DropFiles refused { { folder.fullName("<dir>/notes.txt") } };
-    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&refused));
-    DropFiles accepted { { folder.fullName("<dir>/good.dff") } };
-    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&accepted));
+    dialog.OnDropFiles({ folder.fullName("<dir>/notes.txt") });
+    dialog.OnDropFiles({ folder.fullName("<dir>/good.dff") });
 
-    const std::vector<std::string> expected { "messageBox Error: This file is not DST format file.", "releaseDrop", "saveAs",
+    const std::vector<std::string> expected { "messageBox Error: This file is not DST format file.", "saveAs",
         "cursor wait", convertGood, "cursor arrow", "messageBox Marlune: Convert end.", "exit 0" };
     EXPECT_EQ(folder.withFolderHidden(windows.log), expected);
 }
@@ -240,10 +230,8 @@ TEST(DropOnWindow, CountsConcealedFramesFromTheConversionsResult)
     folder.write("damaged.dff", file.bytes());
     FakeWindowSystem windows;
     windows.saveAsAnswer = folder.fullName("<dir>/out.dff");
-    CMarluneDlg dialog(convert);
-    dialog.attach(FakeWindowSystem::window());
-    DropFiles drop { { folder.fullName("<dir>/damaged.dff") } };
-    dialog.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop));
+    CMarluneDlg dialog(windows, convert);
+    dialog.OnDropFiles({ folder.fullName("<dir>/damaged.dff") });
 
     const std::vector<std::string> expected { "saveAs", "cursor wait", "progress 1/0", "progress 2/0", "progress 3/0",
         "cursor arrow", "messageBox Marlune: Convert end.\n1 frame could not be decoded; the frame before it was repeated in its place.",
@@ -251,36 +239,34 @@ TEST(DropOnWindow, CountsConcealedFramesFromTheConversionsResult)
     EXPECT_EQ(folder.withFolderHidden(windows.log), expected);
 }
 
-// The application runs the dialog of template 102 modally; `messages` are sent to it while it runs.
-std::vector<std::string> runApplicationWith(std::vector<std::pair<UINT, WPARAM>> messages, int& exitCode)
+// The application runs the dialog of template 102 modally; `commands` are sent to it while it runs.
+std::vector<std::string> runApplicationWith(std::vector<int> commands, int& exitCode)
 {
     FakeWindowSystem windows;
-    windows.whileModal = [&](CDialog& dialog) {
-        for (const auto& [message, parameter] : messages)
-            dialog.deliverMessage(message, parameter);
+    windows.whileModal = [&](DialogEvents& dialog) {
+        for (const int command : commands)
+            dialog.command(command);
     };
     const ConversionScript finished;
     CMarluneApp application(scriptedConverter(finished, windows.log));
-    exitCode = runApplication(application);
-    EXPECT_EQ(windows.lastTemplateId, 102u);
+    exitCode = application.InitInstance(windows);
     return windows.log;
 }
 
 TEST(DropWindow, CloseButtonEscAndCloseBoxEndTheProgramWithZero)
 {
-    // The CLOSE button is command 2; the Esc key and the close box send the same command.
+    // The CLOSE button sends cancelCommand; the Esc key and the close box send the same command.
     int exitCode = -1;
-    const std::vector<std::string> log = runApplicationWith({ { WM_COMMAND, commandParameter(IDCANCEL) } }, exitCode);
-    const std::vector<std::string> expected { "runModalDialog 102", "setIcon big icon128", "setIcon small icon128", "showWindow 5", "exit 0" };
+    const std::vector<std::string> log = runApplicationWith({ cancelCommand }, exitCode);
+    const std::vector<std::string> expected { "runModalDialog 102", "setIcon icon128", "exit 0" };
     EXPECT_EQ(log, expected);
 }
 
 TEST(DropWindow, EnterClosesTheDialogAndTheApplicationEndsWithZero)
 {
     int exitCode = -1;
-    const std::vector<std::string> log = runApplicationWith({ { WM_COMMAND, commandParameter(IDOK) } }, exitCode);
-    const std::vector<std::string> expected { "runModalDialog 102", "setIcon big icon128", "setIcon small icon128", "showWindow 5",
-        "endDialog 1" };
+    const std::vector<std::string> log = runApplicationWith({ okCommand }, exitCode);
+    const std::vector<std::string> expected { "runModalDialog 102", "setIcon icon128", "endDialog 1" };
     EXPECT_EQ(log, expected);
     EXPECT_EQ(exitCode, 0);
 }
@@ -289,31 +275,28 @@ TEST(DropWindow, MinimisedWindowPaintsTheIconCentred)
 {
     FakeWindowSystem windows;
     windows.minimised = true;
-    windows.client = { 0, 0, 149, 80 };
-    CMarluneDlg dialog(scriptedConverter({}, windows.log));
-    dialog.attach(FakeWindowSystem::window());
-    dialog.deliverMessage(WM_PAINT);
+    windows.client = { 149, 80 };
+    CMarluneDlg dialog(windows, scriptedConverter({}, windows.log));
+    dialog.OnPaint(windows.surface);
 
     // x = (149 - 32 + 1) / 2, y = (80 - 32 + 1) / 2, rounded toward zero.
-    const std::vector<std::string> expected { "beginPaint", "eraseIconBackground", "drawIcon icon128 at 59,24", "endPaint" };
+    const std::vector<std::string> expected { "eraseBackground", "drawIcon icon128 at 59,24" };
     EXPECT_EQ(windows.log, expected);
 }
 
 TEST(DropWindow, WindowThatIsNotMinimisedPaintsNothingOfItsOwn)
 {
     FakeWindowSystem windows;
-    CMarluneDlg dialog(scriptedConverter({}, windows.log));
-    dialog.attach(FakeWindowSystem::window());
-    dialog.deliverMessage(WM_PAINT);
+    CMarluneDlg dialog(windows, scriptedConverter({}, windows.log));
+    dialog.OnPaint(windows.surface);
     EXPECT_TRUE(windows.log.empty());
 }
 
 TEST(DropWindow, DraggingTheMinimisedWindowShowsTheApplicationIcon)
 {
     FakeWindowSystem windows;
-    CMarluneDlg dialog(scriptedConverter({}, windows.log));
-    dialog.attach(FakeWindowSystem::window());
-    EXPECT_EQ(dialog.deliverMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(FakeWindowSystem::icon(128)));
+    CMarluneDlg dialog(windows, scriptedConverter({}, windows.log));
+    EXPECT_EQ(dialog.OnQueryDragIcon(), FakeWindowSystem::icon(128));
 }
 
 } // namespace

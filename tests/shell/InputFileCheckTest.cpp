@@ -133,7 +133,7 @@ TEST_P(DroppedFileCheck, GivesItsResult)
 {
     const TempDir folder;
     const std::filesystem::path file = folder.write("dropped.dff", GetParam().bytes);
-    EXPECT_EQ(checkDroppedFile(file.wstring().c_str()), GetParam().expected);
+    EXPECT_EQ(checkDroppedFile(file.wstring()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderLayouts, DroppedFileCheck, testing::ValuesIn(headerCases()));
@@ -142,9 +142,9 @@ TEST(DroppedFileCheck, FileThatCannotBeOpenedThrowsTheFileError)
 {
     const TempDir folder;
     const std::filesystem::path missing = folder.path("missing.dff");
-    EXPECT_THROW(checkDroppedFile(missing.wstring().c_str()), CFileException);
+    EXPECT_THROW(checkDroppedFile(missing.wstring()), CFileException);
     // A folder cannot be read as a file, though the system lets it be opened.
-    EXPECT_THROW(checkDroppedFile(folder.path().wstring().c_str()), CFileException);
+    EXPECT_THROW(checkDroppedFile(folder.path().wstring()), CFileException);
 }
 
 // Lets the next allocations without exceptions fail, as they do when memory runs out.
@@ -155,7 +155,7 @@ TEST(DroppedFileCheck, FileObjectThatCannotBeCreatedGivesMinusOne)
     const TempDir folder;
     const std::filesystem::path file = folder.write("dropped.dff", dstFile());
     failAllocations = true;
-    const int result = checkDroppedFile(file.wstring().c_str());
+    const int result = checkDroppedFile(file.wstring());
     failAllocations = false;
     EXPECT_EQ(result, checkNoFileObject);
 }

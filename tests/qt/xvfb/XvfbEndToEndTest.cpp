@@ -133,8 +133,8 @@ std::pair<int, int> closeButtonMiddle()
     const DialogBaseUnits units { 6, 12 }; // VL Gothic at 9 points, 96 dpi
     for (const DialogControl& control : dialog.controls)
         if (control.kind == ControlKind::pushButton) {
-            const RECT rect = mapDialogRect(control.rect, units);
-            return { (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 };
+            const PixelRect rect = mapDialogRect(control.rect, units);
+            return { rect.x + rect.width / 2, rect.y + rect.height / 2 };
         }
     return { 0, 0 };
 }
