@@ -19,6 +19,15 @@ fs::path outputOf(const fs::path& relative, const fs::path& outputFolder, Output
     return output;
 }
 
+// A file to convert to `relative` below the output folder, or to skip when it is no DSDIFF file
+// with DST sound data.
+BatchItem itemOf(const fs::path& input, const fs::path& relative, const fs::path& outputFolder, OutputFormat format)
+{
+    if (dsdiffKindOf(input.string()) != DsdiffKind::dst)
+        return { input, {}, false };
+    return { input, outputOf(relative, outputFolder, format), true };
+}
+
 // A path that names the same file however it was spelled, for telling files apart.
 fs::path identityOf(const fs::path& path)
 {
@@ -40,10 +49,8 @@ void walkFolder(const fs::path& folder, const fs::path& outputFolder, OutputForm
             walk.disable_recursion_pending(); // the outputs are no inputs
             continue;
         }
-        if (!entry.is_regular_file())
-            continue;
-        const bool dst = dsdiffKindOf(entry.path().string()) == DsdiffKind::dst;
-        items.push_back({ entry.path(), dst ? outputOf(fs::relative(entry.path(), folder), outputFolder, format) : fs::path(), dst });
+        if (entry.is_regular_file())
+            items.push_back(itemOf(entry.path(), fs::relative(entry.path(), folder), outputFolder, format));
     }
     if (error)
         throw FatalError("ERROR: Cannot read the folder " + folder.string() + " (" + error.message() + ")!\n");
@@ -60,7 +67,7 @@ std::vector<BatchItem> planBatch(const std::vector<std::string>& inputs, const s
         if (fs::is_directory(status))
             walkFolder(input, outputFolder, format, items);
         else if (fs::exists(status))
-            items.push_back({ input, outputOf(fs::path(input).filename(), outputFolder, format), true });
+            items.push_back(itemOf(input, fs::path(input).filename(), outputFolder, format));
         else
             throw FatalError("ERROR: No such file or folder: " + input + "\n");
     }

@@ -141,8 +141,9 @@ TEST_F(Batch, AnOutputFolderInsideTheInputFolderIsNoInput)
 TEST_F(Batch, FilesNamedAreConvertedByNameAndToDsf)
 {
     const std::string out = dir.path("out").string();
-    const ConversionRun run = batch({ "--format", "dsf", "-d", out, in("sub/c.dff"), in("a.dff"), dir.path("in/sub").string() });
+    const ConversionRun run = batch({ "--format", "dsf", "-d", out, in("sub/c.dff"), in("a.dff"), in("notes.txt"), dir.path("in/sub").string() });
     EXPECT_EQ(run.exitCode, 1) << "sub/damaged.dff fails";
+    EXPECT_NE(run.out.find("Skipped " + in("notes.txt") + ": not a DSDIFF file with DST sound data.\n"), std::string::npos);
     // A file named and found in a folder counts once; a folder's files keep their paths below it.
     EXPECT_EQ(filesBelow(out), (std::set<std::string> { "a.dsf", "c.dsf", "deeper/d.dsf" }));
     EXPECT_TRUE(readFile(dir.path("out/a.dsf")).substr(0, 4) == "DSD ");
