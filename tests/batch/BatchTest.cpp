@@ -2,8 +2,7 @@
 // skipped or refused, the summary and the exit code; and the plan's order and refusals.
 #include "batch/BatchPlan.h"
 #include "common/FatalError.h"
-#include "encoder/FrameEncoder.h"
-#include "tests/testkit/DsdMaterial.h"
+#include "tests/testkit/CodedFrames.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
 
@@ -29,16 +28,10 @@ std::string goodFile(int seed)
 // A DST file whose second frame fails its end check: converted, with a concealed frame.
 std::string concealedFile()
 {
-    FrameDescription frame;
-    frame.filterSegmentation = { true, 1, { {} } };
-    frame.filterMapping = { true, { { 0 } } };
-    frame.filters = { FilterDescription { { 100, -60, 20 }, {} } };
-    frame.ptables = { { { 90, 70, 50, 30, 20, 10, 5, 2 }, {} } };
     DstFile file;
     file.channelCount = 1;
     file.channelIds = { "C   " };
-    file.frames = { asString(encodeFrame(frame, sigmaDeltaFrame(1, 4704, 1))),
-        asString(encodeFrame(frame, sigmaDeltaFrame(1, 4704, 2))) + "\xFF\xFF\xFF\xFF" };
+    file.frames = { codedMonoFrame(1), damagedMonoFrame(2) };
     return file.bytes();
 }
 

@@ -1,7 +1,6 @@
 // The kestrafold program as a process: exit codes, the separation of its two streams, and Ctrl-C
 // in a batch.
-#include "encoder/FrameEncoder.h"
-#include "tests/testkit/DsdMaterial.h"
+#include "tests/testkit/CodedFrames.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
 
@@ -69,14 +68,9 @@ TEST(KestrafoldProcess, ExitCodesAndStreams)
 // A DST file of `frameCount` copies of one coded mono frame: long enough to be caught converting.
 std::string longDstFile(int frameCount)
 {
-    FrameDescription frame;
-    frame.filterSegmentation = { true, 1, { {} } };
-    frame.filterMapping = { true, { { 0 } } };
-    frame.filters = { FilterDescription { { 100, -60, 20 }, {} } };
-    frame.ptables = { { { 90, 70, 50, 30, 20, 10, 5, 2 }, {} } };
     DstFile file;
     file.channelCount = 1;
-    file.frames.assign(static_cast<std::size_t>(frameCount), asString(encodeFrame(frame, sigmaDeltaFrame(1, 4704, 3))));
+    file.frames.assign(static_cast<std::size_t>(frameCount), codedMonoFrame(3));
     return file.bytes();
 }
 
