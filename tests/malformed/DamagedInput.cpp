@@ -1,6 +1,7 @@
 #include "tests/malformed/DamagedInput.h"
 
 #include "driver/Conversion.h"
+#include "dsdiff/Chunk.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
@@ -12,16 +13,6 @@
 namespace marlune::malformed {
 
 namespace {
-
-constexpr std::size_t chunkHeaderBytes = 12;
-
-uint64_t bigEndianAt(const std::string& bytes, std::size_t offset)
-{
-    uint64_t value = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        value = value << 8 | static_cast<uint8_t>(bytes[offset + i]);
-    return value;
-}
 
 // The expected message with "%s" standing for the input's name.
 std::string messageFor(const std::string& expected, const std::string& input)
@@ -86,7 +77,9 @@ std::vector<ChunkAt> chunksOf(const std::string& file)
     std::vector<ChunkAt> chunks;
     std::size_t offset = 0;
     while (offset + chunkHeaderBytes <= file.size()) {
-        ChunkAt chunk { file.substr(offset, 4), offset, bigEndianAt(file, offset + 4) };
+        const ChunkHeader header = parseChunkHeader(
+            std::span<const unsigned char, chunkHeaderBytes>(reinterpret_cast<const unsigned char*>(file.data() + offset), chunkHeaderBytes));
+        const ChunkAt chunk { header.idText(), offset, header.size };
         chunks.push_back(chunk);
         if (chunk.id == "FRM8" || chunk.id == "PROP")
             offset += chunkHeaderBytes + 4; // into the container, behind its type
