@@ -2,6 +2,7 @@
 
 #include "common/FatalError.h"
 #include "common/OutputIsInput.h"
+#include "common/Version.h"
 #include "dsdiff/DsdInputReader.h"
 #include "dsdiff/DstOutputWriter.h"
 #include "encode/EncodeOptions.h"
@@ -100,6 +101,10 @@ int encode(const char* const* argv, std::ostream& out, std::ostream& err, const 
     const EncodeOptions options = parseEncodeOptions(argv);
     if (std::holds_alternative<EncodeHelp>(options)) {
         out << encodeUsage;
+        return 0;
+    }
+    if (std::holds_alternative<EncodeVersion>(options)) {
+        out << versionLine("kestrafold-encode");
         return 0;
     }
     if (const auto* error = std::get_if<EncodeOptionError>(&options)) {

@@ -1,4 +1,5 @@
 // kestrafold-encode in-process: DSD files to DST files and back through kestrafold.
+#include "common/Version.h"
 #include "driver/Conversion.h"
 #include "encode/EncodeCommand.h"
 #include "generate/GenerateCommand.h"
@@ -160,6 +161,14 @@ TEST_F(EncodeCommand, HelpGoesToStandardOutput)
     const CommandRun run = runEncode({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("Usage: kestrafold-encode -i <DSD input.dff> -o <DST output.dff>", 0), 0u);
+}
+
+TEST_F(EncodeCommand, VersionGoesToStandardOutput)
+{
+    const CommandRun run = runEncode({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("kestrafold-encode (Marlune) ") + marluneVersion + "\n");
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

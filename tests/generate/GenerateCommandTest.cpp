@@ -1,6 +1,7 @@
 #include "generate/GenerateCommand.h"
 #include "generate/GenerateOptions.h"
 
+#include "common/Version.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "signal/DsdSignalGenerator.h"
 #include "tests/testkit/TestFiles.h"
@@ -96,6 +97,14 @@ TEST(GenerateCommand, HelpGoesToStandardOutput)
         EXPECT_EQ(run.out, generateUsage);
         EXPECT_EQ(run.err, "");
     }
+}
+
+TEST(GenerateCommand, VersionGoesToStandardOutput)
+{
+    const GenerateRun run = runGenerate({"--version", "--bogus"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("kestrafold-generate (Marlune) ") + marluneVersion + "\n");
+    EXPECT_EQ(run.err, "");
 }
 
 // Every refused request ends with exit code 1, says why on standard error and leaves no file.
