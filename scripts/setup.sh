@@ -6,13 +6,17 @@ project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$project_root/build"
 
 # What the build and its tests use: the compiler and CMake, GoogleTest, Qt with the window's font,
-# an X server and xdotool for the end-to-end tests, WavPack for the encoder bench. A command
-# that needs more (the fuzzing build's clang) lists it in extra_packages before sourcing this.
+# an X server and xdotool for the end-to-end tests, WavPack for the encoder bench, and for the
+# tests of what gets installed: man and groff to render the manual pages, desktop-file-utils,
+# pkg-config, and what cpack -G DEB and its check need (file, dpkg-dev's dpkg-shlibdeps, lintian).
+# A command that needs more (the fuzzing build's clang) lists it in extra_packages before
+# sourcing this.
 packages=(
   cmake g++ make
   libgtest-dev
   qt6-base-dev fonts-vlgothic xvfb xdotool
   wavpack
+  man-db groff-base desktop-file-utils pkg-config file dpkg-dev lintian
   "${extra_packages[@]}"
 )
 
