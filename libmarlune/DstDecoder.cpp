@@ -10,6 +10,9 @@
 #include <cstring>
 #include <memory>
 
+// marlune/dst.h names the largest frame a decoder holds.
+static_assert(marlune::frameBufferSize == 1'204'224);
+
 // One decoder: the converter's own state, set up for the fast reconstruction.
 struct marlune_dst_decoder {
     marlune::DecoderState state;
