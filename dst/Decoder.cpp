@@ -72,6 +72,13 @@ int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteC
     return state.reconstruction == Reconstruction::fast ? reconstructFrameFast(state) : reconstructFrame(state);
 }
 
+std::span<const uint8_t> damagedFrame(const DecoderState& state)
+{
+    if (state.codeBitCount < 0)
+        return {};
+    return state.decodedFrame;
+}
+
 void freeDecoder(DecoderState& state)
 {
     releaseDecoderBuffers(state);

@@ -3,6 +3,7 @@
 #include "dst/DecoderState.h"
 
 #include <cstdint>
+#include <span>
 
 namespace marlune {
 
@@ -18,6 +19,13 @@ int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount,
 // end check or its side information ran past its end (outputBuffer then keeps the previous frame).
 // Throws FatalError on a malformed frame.
 int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount);
+
+// After decodeFrame returned 1: the DSD bytes the frame decoded to although its arithmetic code
+// failed the end check, in outputBuffer's layout, for a caller that conceals damage its own way
+// (the C library). Empty when the frame's side information ran past its end: nothing was decoded.
+// Both reconstructions give the same bytes; keeping them costs the converter nothing, as the fast
+// reconstruction decodes into them anyway.
+std::span<const uint8_t> damagedFrame(const DecoderState& state);
 
 // Releases the buffers of initDecoder.
 void freeDecoder(DecoderState& state);

@@ -83,8 +83,8 @@ void allocateDecoderBuffers(DecoderState& state)
         // close the list.
         const int32_t runsPerChannel = maxFilterSegments - 1 + maxPtableSegments - 1;
         state.runStarts.assign(static_cast<std::size_t>(channelCount) * runsPerChannel + 2, 0);
-        state.decodedFrame.assign(frameBytes, 0);
     }
+    state.decodedFrame.assign(frameBytes, 0);
 
     if (state.outputBuffer.size() < frameBytes)
         state.outputBuffer.resize(frameBytes, 0);

@@ -92,7 +92,11 @@ struct DecoderState {
     HugePageVector<OutcomeTable> outcomeTables; // [table]: built per frame
     OutcomeTable halfProbabilityOutcomes;    // probability one half, whatever the prediction
     std::vector<int32_t> runStarts;      // samples where any channel changes filter, table or half
-    std::vector<uint8_t> decodedFrame;   // the frame's DSD bytes until the end check has passed
+
+    // The DSD bytes a DST-coded frame decoded to, in outputBuffer's layout. The fast
+    // reconstruction builds them here and copies them to outputBuffer once the end check has
+    // passed; after a failed check both reconstructions leave them here (damagedFrame()).
+    std::vector<uint8_t> decodedFrame;
 
     // The payload of the current "DSTF" chunk; the input reader fills its start.
     std::vector<uint8_t> frameBuffer = std::vector<uint8_t>(frameBufferSize);

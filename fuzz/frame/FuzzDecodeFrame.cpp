@@ -6,11 +6,13 @@
 // malformed frame throws FatalError with a message and exit code 1, and nothing else escapes; a
 // frame whose code fails its end check leaves outputBuffer untouched; a decoded frame decodes
 // again to the same bytes, so that nothing of one frame leaks into the next. And the fast
-// reconstruction gives what the plain reference one gives: the same result, the same bytes.
+// reconstruction gives what the plain reference one gives: the same result, the same bytes. The
+// C library decodes the frame as the decoder does (checkCApi).
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
 #include "format/DsdFormat.h"
 #include "fuzz/common/FrameClock.h"
+#include "fuzz/frame/CApiCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -102,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         fail("The fast and the reference reconstruction gave different results", fsMultiple, channelCount);
     if (!std::equal(decoded, decoded + frameBytes, reference.outputBuffer.begin()))
         fail("The fast and the reference reconstruction gave different bytes", fsMultiple, channelCount);
+    marlune::fuzz::checkCApi({data + 1, size - 1}, fsMultiple, channelCount);
     return 0;
 }

@@ -176,10 +176,12 @@ std::vector<uint8_t> randomDsd(Random& random, int32_t channelCount, int32_t cha
     }
 }
 
-// What decoding one frame gave: the result and the output bytes, or the fatal error's text.
+// What decoding one frame gave: the result and the output bytes (and a damaged frame's own
+// bytes), or the fatal error's text.
 struct Decoded {
     int32_t result = -1;
     std::vector<uint8_t> output;
+    std::vector<uint8_t> damaged;
     std::string error;
 
     bool operator==(const Decoded&) const = default;
@@ -198,6 +200,10 @@ Decoded decodeWith(Reconstruction reconstruction, int32_t fsMultiple, int32_t ch
         decoded.error = error.text();
     }
     decoded.output = decoder.output();
+    if (decoded.result == 1) {
+        const auto damaged = damagedFrame(decoder.state);
+        decoded.damaged.assign(damaged.begin(), damaged.end());
+    }
     return decoded;
 }
 
