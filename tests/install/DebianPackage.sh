@@ -27,8 +27,8 @@ grep -q './usr/share/doc/marlune/copyright$' <<<"$(dpkg-deb --contents "$package
 
 root="$work/root"
 dpkg -x "$package" "$root"
-[ "$("$root/usr/bin/kestrafold-encode" --version)" = "kestrafold-encode (Marlune) $version" ] \
-  || fail "the unpacked kestrafold-encode --version"
+[ "$("$root/usr/bin/kestrafold" --version)" = "kestrafold (Marlune) $version" ] \
+  || fail "the unpacked kestrafold --version"
 dst_file stereo 64 2
 "$root/usr/bin/kestrafold" -i "$work/stereo.dff" -o "$work/stereo-converted.dff" >/dev/null
 expect_converted "$work/stereo-converted.dff" "$work/stereo-dsd.dff"

@@ -36,7 +36,7 @@ dst_file stereo 64 2
 expect_converted "$work/stereo-converted.dff" "$work/stereo-dsd.dff"
 
 # --version, without a display for the window.
-commands=(kestrafold-encode kestrafold-generate)
+commands=(kestrafold kestrafold-encode kestrafold-generate)
 [ "$with_window" = ON ] && commands+=(marlune)
 for command in "${commands[@]}"; do
   [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$command" --version)" = "$command (Marlune) $version" ] \
