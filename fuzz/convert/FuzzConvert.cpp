@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -43,6 +44,19 @@ public:
 private:
     std::filesystem::path folder_;
 };
+
+// The one call of the converter: `kestrafold -i input -o output` on one decoding thread, so that
+// a frame's CPU time is its own and the fuzzer has the core to itself. frameDone hears of every
+// converted frame with the count so far. Returns the exit code.
+int runConverter(const std::string& input, const std::string& output, std::ostream& out, std::ostream& err,
+    const std::function<void(uint32_t)>& frameDone)
+{
+    const char* const argv[] = { "kestrafold", "-i", input.c_str(), "-o", output.c_str(), nullptr };
+    marlune::ConversionSettings settings;
+    settings.threadCount = 1;
+    return marlune::convertWith(argv, out, err,
+        [&](const marlune::ConversionProgress& progress) { frameDone(progress.framesDone); }, settings);
+}
 
 [[noreturn]] void fail(const std::string& what, int exitCode, const std::string& out, const std::string& err)
 {
@@ -163,14 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     std::filesystem::remove(output);
 
-    const char* const argv[] = { "kestrafold", "-i", input.c_str(), "-o", output.c_str(), nullptr };
     std::ostringstream out;
     std::ostringstream err;
     FrameClock clock;
     uint32_t framesDone = 0;
-    const int exitCode = marlune::convert(argv, out, err, [&](const marlune::ConversionProgress& progress) {
-        framesDone = progress.framesDone;
-        clock.frameDone(progress.framesDone - 1);
+    const int exitCode = runConverter(input, output, out, err, [&](uint32_t frames) {
+        framesDone = frames;
+        clock.frameDone(frames - 1);
     });
     checkOutcome(exitCode, out.str(), err.str(), output, framesDone, clock);
     // An output can be large: leave nothing behind in memory between runs, nor after the last.

@@ -7,6 +7,12 @@
 // frame whose code fails its end check leaves outputBuffer untouched; a decoded frame decodes
 // again to the same bytes, so that nothing of one frame leaks into the next. And the fast
 // reconstruction gives what the plain reference one gives: the same result, the same bytes.
+//
+// Where the reference runs: on every frame at 64 × 44100 Hz, and on a sample of the frames at the
+// higher rates, one in two at 128 × and one in four at 256 ×, chosen by a hash of the input (so a
+// failing input fails again). The reference costs about twenty times the fast path per sample, and
+// a frame at 256 × holds four times the samples of one at 64 ×: so sampled, it costs the same per
+// input at every rate, and the fuzzer keeps its pace on large frames.
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
 #include "fuzz/common/FrameClock.h"
@@ -64,6 +70,16 @@ int32_t decode(DecoderState& state, std::size_t frameSize)
     }
 }
 
+// Whether the reference reconstruction checks this input: always at 64 × 44100 Hz, otherwise one
+// input in fsMultiple / 64, by its FNV-1a hash.
+bool comparedWithReference(const uint8_t* data, std::size_t size, int32_t fsMultiple)
+{
+    uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash % static_cast<uint32_t>(fsMultiple / 64) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -94,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             fail("The same frame decoded twice gave different results", fsMultiple, channelCount);
     }
 
+    if (!comparedWithReference(data, size, fsMultiple))
+        return 0;
     DecoderState& reference = decoderFor(fsMultiple, channelCount, Reconstruction::reference);
     std::copy_n(data + 1, frameSize, reference.frameBuffer.begin());
     std::fill_n(reference.outputBuffer.begin(), frameBytes, untouched);
