@@ -16,6 +16,7 @@
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
 #include "fuzz/common/FrameClock.h"
+#include "fuzz/common/FrameInput.h"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +32,8 @@ using marlune::DecoderState;
 using marlune::Reconstruction;
 using marlune::fuzz::FrameClock;
 
-constexpr std::array<int32_t, 3> fsMultiples = { 64, 128, 256 };
-constexpr int32_t maxChannelCount = 6;
+using marlune::fuzz::fsMultiples;
+using marlune::fuzz::maxChannelCount;
 constexpr uint8_t untouched = 0x5A; // outputBuffer's bytes before each decode
 
 [[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount)
@@ -86,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const int32_t fsMultiple = fsMultiples[data[0] % fsMultiples.size()];
-    const int32_t channelCount = 1 + data[0] / fsMultiples.size() % maxChannelCount;
+    const auto [fsMultiple, channelCount] = marlune::fuzz::geometryOf(data[0]);
     DecoderState& state = decoderFor(fsMultiple, channelCount, Reconstruction::fast);
     const std::size_t frameSize = std::min(size - 1, state.frameBuffer.size());
     std::copy_n(data + 1, frameSize, state.frameBuffer.begin());

@@ -15,16 +15,6 @@ namespace marlune::malformed {
 
 namespace {
 
-constexpr std::size_t chunkHeaderBytes = 12;
-
-uint64_t bigEndianAt(const std::string& bytes, std::size_t offset)
-{
-    uint64_t value = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        value = value << 8 | static_cast<uint8_t>(bytes[offset + i]);
-    return value;
-}
-
 // A stream handle as printf's %p prints it with the C library: 0x55d0c8a4e2a0, or (nil).
 bool isPrintedHandle(const std::string& text)
 {
@@ -90,40 +80,10 @@ std::vector<int> firstFrames(int count)
     return frames;
 }
 
-std::vector<ChunkAt> chunksOf(const std::string& file)
-{
-    std::vector<ChunkAt> chunks;
-    std::size_t offset = 0;
-    while (offset + chunkHeaderBytes <= file.size()) {
-        ChunkAt chunk { file.substr(offset, 4), offset, bigEndianAt(file, offset + 4) };
-        chunks.push_back(chunk);
-        if (chunk.id == "FRM8" || chunk.id == "PROP")
-            offset += chunkHeaderBytes + 4; // into the container, behind its type
-        else if (chunk.id == "DST ")
-            offset += chunkHeaderBytes;
-        else
-            offset += chunkHeaderBytes + chunk.size + chunk.size % 2;
-    }
-    return chunks;
-}
-
-ChunkAt findChunk(const std::vector<ChunkAt>& chunks, const std::string& id, int nth)
-{
-    for (const ChunkAt& chunk : chunks)
-        if (chunk.id == id && nth-- == 0)
-            return chunk;
-    throw std::invalid_argument("no chunk " + id);
-}
-
 std::string patched(std::string file, std::size_t offset, const std::string& bytes)
 {
     file.replace(offset, bytes.size(), bytes);
     return file;
-}
-
-std::string withSize(const std::string& file, const ChunkAt& chunk, uint64_t size)
-{
-    return patched(file, chunk.offset + 4, testkit::bigEndianBytes(8, size));
 }
 
 void expectConversion(const std::string& fileBytes, const Expected& expected,
