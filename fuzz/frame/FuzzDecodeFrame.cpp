@@ -10,8 +10,8 @@
 //
 // Where the reference runs: on every frame at 64 × 44100 Hz, and on a sample of the frames at the
 // higher rates, one in two at 128 × and one in four at 256 ×, chosen by a hash of the input (so a
-// failing input fails again). The reference costs about twenty times the fast path per sample, and
-// a frame at 256 × holds four times the samples of one at 64 ×: so sampled, it costs the same per
+// failing input fails again). The reference costs several times the fast path per sample, and a
+// frame at 256 × holds four times the samples of one at 64 ×: so sampled, it costs the same per
 // input at every rate, and the fuzzer keeps its pace on large frames.
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
