@@ -316,54 +316,47 @@ void FrameMutator::mutateCoding(TableCoding& coding, int32_t length)
     }
 }
 
-void FrameMutator::mutateFilter(FilterDescription& filter)
+template <typename NextValue>
+void FrameMutator::mutateTable(std::vector<int32_t>& values, TableCoding& coding, int32_t maxLength, int32_t low,
+    int32_t high, NextValue nextValue)
 {
-    auto& coefficients = filter.coefficients;
-    switch (uniform(0, 4)) {
-    case 0: { // another order: cut, or grown with values that fade
-        const int32_t order = nearOrAnywhere(static_cast<int32_t>(coefficients.size()), 1, maxPredictionOrder);
-        while (static_cast<int32_t>(coefficients.size()) < order)
-            coefficients.push_back(coefficients.empty() ? 64 : -coefficients.back() / 2 + uniform(-8, 8));
-        coefficients.resize(static_cast<std::size_t>(order));
+    switch (uniform(0, 3)) {
+    case 0: { // another length: cut, or grown with values that follow on
+        const int32_t length = nearOrAnywhere(static_cast<int32_t>(values.size()), 1, maxLength);
+        while (static_cast<int32_t>(values.size()) < length)
+            values.push_back(std::clamp(nextValue(values), low, high));
+        values.resize(static_cast<std::size_t>(length));
         break;
     }
     case 1:
     case 2: {
-        int32_t& coefficient = coefficients[index(coefficients)];
-        coefficient = nearOrAnywhere(coefficient, minCoefficient, maxCoefficient);
+        int32_t& value = values[index(values)];
+        value = nearOrAnywhere(value, low, high);
         break;
     }
-    case 3: // the whole filter turned round or scaled
-        for (int32_t& coefficient : coefficients)
-            coefficient = chance(50) ? -coefficient : coefficient * uniform(1, 3) / 2;
-        break;
     default:
-        mutateCoding(filter.coding, static_cast<int32_t>(coefficients.size()));
+        mutateCoding(coding, static_cast<int32_t>(values.size()));
         break;
     }
 }
 
+void FrameMutator::mutateFilter(FilterDescription& filter)
+{
+    if (chance(20)) { // the whole filter turned round or scaled
+        for (int32_t& coefficient : filter.coefficients)
+            coefficient = chance(50) ? -coefficient : coefficient * uniform(1, 3) / 2;
+        return;
+    }
+    // Grown coefficients fade, alternating in sign.
+    mutateTable(filter.coefficients, filter.coding, maxPredictionOrder, minCoefficient, maxCoefficient,
+        [this](const std::vector<int32_t>& values) { return values.empty() ? 64 : -values.back() / 2 + uniform(-8, 8); });
+}
+
 void FrameMutator::mutatePtable(PtableDescription& ptable)
 {
-    auto& entries = ptable.entries;
-    switch (uniform(0, 3)) {
-    case 0: { // another length
-        const int32_t length = nearOrAnywhere(static_cast<int32_t>(entries.size()), 1, maxPtableLength);
-        while (static_cast<int32_t>(entries.size()) < length)
-            entries.push_back(std::max(minPtableEntry, entries.empty() ? maxPtableEntry : entries.back() - uniform(0, 8)));
-        entries.resize(static_cast<std::size_t>(length));
-        break;
-    }
-    case 1:
-    case 2: {
-        int32_t& entry = entries[index(entries)];
-        entry = nearOrAnywhere(entry, minPtableEntry, maxPtableEntry);
-        break;
-    }
-    default:
-        mutateCoding(ptable.coding, static_cast<int32_t>(entries.size()));
-        break;
-    }
+    // Grown entries fall, as the probabilities of larger predictions do.
+    mutateTable(ptable.entries, ptable.coding, maxPtableLength, minPtableEntry, maxPtableEntry,
+        [this](const std::vector<int32_t>& values) { return values.empty() ? maxPtableEntry : values.back() - uniform(0, 8); });
 }
 
 void FrameMutator::mutateTables(FrameDescription& frame)

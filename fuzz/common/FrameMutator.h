@@ -64,6 +64,11 @@ private:
     void mutateFilter(FilterDescription& filter);
     void mutatePtable(PtableDescription& ptable);
     void mutateCoding(TableCoding& coding, int32_t length);
+    // One change to a filter's or table's values in low..high (at most maxLength of them), or to
+    // its coding; nextValue gives the value that lengthens the list.
+    template <typename NextValue>
+    void mutateTable(std::vector<int32_t>& values, TableCoding& coding, int32_t maxLength, int32_t low, int32_t high,
+        NextValue nextValue);
     void mutateTables(FrameDescription& frame);
     // Sets one field of a repaired frame just outside its range.
     void leaveRange(FrameDescription& frame);
