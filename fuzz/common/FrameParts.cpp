@@ -83,6 +83,10 @@ FrameDescription describeFrame(const DecoderState& state, int32_t fsMultiple)
 
 DecoderState& FrameReader::decoderFor(int32_t fsMultiple, int32_t channelCount)
 {
+    // Byte mutation of a file's channel count can ask for any geometry: the decoders of the
+    // geometries met so far go when there are too many of them, so that memory stays bounded.
+    if (decoders_.size() == maxDecoders && !decoders_.contains({ fsMultiple, channelCount }))
+        decoders_.clear();
     auto& decoder = decoders_[{ fsMultiple, channelCount }];
     if (!decoder) {
         decoder = std::make_unique<DecoderState>();

@@ -21,7 +21,7 @@ struct FrameParts {
 };
 
 // Takes DST-coded frames apart with the decoder's own unpacking, so that the fields are exactly
-// what the decoder reads. Holds one decoder per geometry, set up on first use.
+// what the decoder reads. Holds one decoder per geometry, set up on first use, for a few geometries.
 class FrameReader {
 public:
     // The parts of `frame` at this geometry (fsMultiple 64, 128 or 256; 1..127 channels). Nothing
@@ -32,6 +32,7 @@ public:
 private:
     DecoderState& decoderFor(int32_t fsMultiple, int32_t channelCount);
 
+    static constexpr std::size_t maxDecoders = 18; // every geometry of the frame target
     std::map<std::pair<int32_t, int32_t>, std::unique_ptr<DecoderState>> decoders_;
 };
 
