@@ -24,7 +24,10 @@ using namespace marlune::fuzz;
 using marlune::testkit::ChunkAt;
 using marlune::testkit::chunkHeaderBytes;
 
-constexpr int32_t maxChannelCount = 127; // what the converter accepts
+// Files of up to six channels, as the frame target's, have their frames mutated by structure;
+// those of more (up to the converter's 127) are left to byte mutation, as the reader would hold a
+// decoder of tens of megabytes for each such geometry.
+constexpr int32_t maxChannelCount = 6;
 
 // A file's geometry and the frames that lie whole inside it.
 struct FileFrames {
