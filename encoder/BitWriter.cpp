@@ -31,6 +31,23 @@ void BitWriter::writeRiceValue(int32_t value, int32_t m)
         writeBit(value < 0 ? 1 : 0);
 }
 
+void BitWriter::writeBitSequence(std::span<const uint8_t> bits)
+{
+    std::size_t next = 0;
+    // Complete the current byte bit by bit, then assemble whole bytes.
+    while (next < bits.size() && bitCount_ % 8 != 0)
+        writeBit(bits[next++]);
+    for (; next + 8 <= bits.size(); next += 8) {
+        uint32_t byte = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            byte = byte << 1 | bits[next + k];
+        bytes_.push_back(static_cast<uint8_t>(byte));
+        bitCount_ += 8;
+    }
+    while (next < bits.size())
+        writeBit(bits[next++]);
+}
+
 void BitWriter::writePackedBits(std::span<const uint8_t> packed, int64_t bitCount)
 {
     const auto wholeBytes = static_cast<std::size_t>(bitCount / 8);

@@ -7,6 +7,7 @@
 // leave sizes that describe the whole file; a failed one (1) must leave zero sizes, the mark of an
 // incomplete output, and never half a frame.
 #include "driver/Conversion.h"
+#include "dsdiff/Chunk.h"
 #include "fuzz/common/FrameClock.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -43,6 +45,22 @@ public:
 private:
     std::filesystem::path folder_;
 };
+
+// The one call of the converter: `kestrafold -i input -o output` on one decoding thread, so that
+// a frame's CPU time is its own and the fuzzer has the core to itself. frameDone hears of every
+// converted frame with the count so far. Returns the conversion's result.
+marlune::ConversionResult runConverter(const std::string& input, const std::string& output, std::ostream& out,
+    std::ostream& err, const std::function<void(uint32_t)>& frameDone)
+{
+    marlune::ConversionRequest request;
+    request.inputName = input;
+    request.outputName = output;
+    request.threadCount = 1;
+    request.out = &out;
+    request.err = &err;
+    request.progress = [&](const marlune::ConversionProgress& progress) { frameDone(progress.framesDone); };
+    return marlune::convert(request);
+}
 
 [[noreturn]] void fail(const std::string& what, int exitCode, const std::string& out, const std::string& err)
 {
@@ -117,11 +135,11 @@ bool metadataChunksFit(const std::string& path, uint64_t position, uint64_t file
 {
     std::ifstream file(path, std::ios::binary);
     while (position < fileSize) {
-        std::string header(12, '\0');
+        unsigned char header[marlune::chunkHeaderBytes];
         file.seekg(static_cast<std::streamoff>(position));
-        if (fileSize - position < 12 || !file.read(header.data(), 12))
+        if (fileSize - position < sizeof header || !file.read(reinterpret_cast<char*>(header), sizeof header))
             return false;
-        const uint64_t size = bigEndianAt(header, 4, 8);
+        const uint64_t size = marlune::parseChunkHeader(header).size;
         if (size > fileSize - position - 12)
             return false;
         position += 12 + size + size % 2;
@@ -194,16 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::ostringstream err;
     FrameClock clock;
     uint32_t framesDone = 0;
-    marlune::ConversionRequest request;
-    request.inputName = input;
-    request.outputName = output;
-    request.out = &out;
-    request.err = &err;
-    request.progress = [&](const marlune::ConversionProgress& progress) {
-        framesDone = progress.framesDone;
-        clock.frameDone(progress.framesDone - 1);
-    };
-    const marlune::ConversionResult result = marlune::convert(request);
+    const marlune::ConversionResult result = runConverter(input, output, out, err, [&](uint32_t frames) {
+        framesDone = frames;
+        clock.frameDone(frames - 1);
+    });
     checkOutcome(result, out.str(), err.str(), output, framesDone, clock);
     // An output can be large: leave nothing behind in memory between runs, nor after the last.
     std::filesystem::remove(output);

@@ -72,42 +72,10 @@ std::vector<int> firstFrames(int count)
     return frames;
 }
 
-std::vector<ChunkAt> chunksOf(const std::string& file)
-{
-    std::vector<ChunkAt> chunks;
-    std::size_t offset = 0;
-    while (offset + chunkHeaderBytes <= file.size()) {
-        const ChunkHeader header = parseChunkHeader(
-            std::span<const unsigned char, chunkHeaderBytes>(reinterpret_cast<const unsigned char*>(file.data() + offset), chunkHeaderBytes));
-        const ChunkAt chunk { header.idText(), offset, header.size };
-        chunks.push_back(chunk);
-        if (chunk.id == "FRM8" || chunk.id == "PROP")
-            offset += chunkHeaderBytes + 4; // into the container, behind its type
-        else if (chunk.id == "DST ")
-            offset += chunkHeaderBytes;
-        else
-            offset += chunkHeaderBytes + chunk.size + chunk.size % 2;
-    }
-    return chunks;
-}
-
-ChunkAt findChunk(const std::vector<ChunkAt>& chunks, const std::string& id, int nth)
-{
-    for (const ChunkAt& chunk : chunks)
-        if (chunk.id == id && nth-- == 0)
-            return chunk;
-    throw std::invalid_argument("no chunk " + id);
-}
-
 std::string patched(std::string file, std::size_t offset, const std::string& bytes)
 {
     file.replace(offset, bytes.size(), bytes);
     return file;
-}
-
-std::string withSize(const std::string& file, const ChunkAt& chunk, uint64_t size)
-{
-    return patched(file, chunk.offset + 4, testkit::bigEndianBytes(8, size));
 }
 
 void expectConversion(const std::string& fileBytes, const Expected& expected,
