@@ -23,6 +23,7 @@ namespace {
 using namespace marlune::fuzz;
 using marlune::testkit::ChunkAt;
 using marlune::chunkHeaderBytes;
+using marlune::maxChannelCount;
 
 // Files of up to six channels, as the frame target's, have their frames mutated by structure;
 // those of more (up to the converter's 127) are left to byte mutation, as the reader would hold a
