@@ -1,6 +1,9 @@
 // The Qt tests run in one QApplication on the offscreen platform: no display needed, and the
-// same font metrics everywhere.
+// same font metrics everywhere. Settings go to a folder of the test run's own, never to the
+// user's.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,5 +14,8 @@ int main(int argc, char** argv)
     // Death tests run the whole binary again for the one test, with its own QApplication.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QApplication application(argc, argv);
+    const QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlune tests"));
     return RUN_ALL_TESTS();
 }
