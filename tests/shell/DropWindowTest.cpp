@@ -103,7 +103,6 @@ public:
         write("good.dff", dstFile());
         write("plain.dff", form(properties(fsChunk(2822400) + cmprChunk("DSD ", "not compressed")) + chunk("DSD ", "")));
         write("notes.txt", "not a DSDIFF file\n");
-        std::filesystem::create_directory(path("folder"));
     }
 
     // "<dir>/good.dff" → the file's full name.
