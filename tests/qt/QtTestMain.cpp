@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -14,8 +16,16 @@ int main(int argc, char** argv)
     // Death tests run the whole binary again for the one test, with its own QApplication.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QApplication application(argc, argv);
-    const QTemporaryDir settingsFolder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+
+    // Such a child ends without cleaning up: it takes its parent's settings folder, which it
+    // finds in the environment, rather than leave a folder of its own behind.
+    constexpr const char* settingsVariable = "MARLUNE_QT_TESTS_SETTINGS";
+    std::optional<QTemporaryDir> ownSettingsFolder;
+    if (!qEnvironmentVariableIsSet(settingsVariable)) {
+        ownSettingsFolder.emplace();
+        qputenv(settingsVariable, ownSettingsFolder->path().toLocal8Bit());
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qEnvironmentVariable(settingsVariable));
     QCoreApplication::setOrganizationName(QStringLiteral("Marlune tests"));
     return RUN_ALL_TESTS();
 }
