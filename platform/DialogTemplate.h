@@ -19,11 +19,15 @@ struct DialogUnitRect {
 inline constexpr int okCommand = 1;
 inline constexpr int cancelCommand = 2;
 
-enum class ControlKind { pushButton, staticText };
+// The radio buttons of a dialog form one group: checking one unchecks the others. A progress bar
+// stays hidden until a long job first shows its progress (WindowSystem::showProgress).
+enum class ControlKind { pushButton, staticText, radioButton, progressBar };
 
 struct DialogControl {
     ControlKind kind;
-    int command; // the command a push button sends; -1 for a static text
+    // The number the program knows the control by: the command a push button or a radio button
+    // sends when clicked, the control that WindowSystem's control calls address; -1 for none.
+    int id;
     std::wstring_view text;
     DialogUnitRect rect;
     bool centred; // a static text's lines centred rather than left-aligned

@@ -33,6 +33,15 @@ struct SaveFileRequest {
     bool confirmOverwrite = false; // ask before an existing file is chosen
 };
 
+// A question with two answers, one button each. Esc and the close box give the second answer,
+// and so does Enter: the second answer is meant to be the one that loses nothing.
+struct QuestionRequest {
+    std::wstring_view text;
+    std::wstring_view caption;
+    std::wstring_view firstAnswer;
+    std::wstring_view secondAnswer;
+};
+
 // The window's surface while it paints; valid only during DialogEvents::paint.
 class PaintSurface {
 public:
@@ -50,10 +59,11 @@ public:
     virtual void initialised() = 0;
     // The window paints itself; its controls and background are painted already.
     virtual void paint(PaintSurface& surface) = 0;
-    // Files were dropped on the window: their full names, in the drop's order, never none.
-    // The window takes no further drop until this returns.
+    // Files were dropped on the window, or posted as a drop (WindowSystem::postDroppedFiles):
+    // their full names, in the drop's order, never none. The window takes no further drop until
+    // this returns.
     virtual void filesDropped(const std::vector<std::wstring>& fileNames) = 0;
-    // A button's command; Enter sends okCommand, Esc and the close box cancelCommand
+    // A button's command, a radio button's when it is clicked; Enter sends okCommand, Esc and the close box cancelCommand
     // (DialogTemplate.h).
     virtual void command(int command) = 0;
 
@@ -88,8 +98,28 @@ public:
 
     // Shows a message box and waits until it is confirmed.
     virtual void messageBox(std::wstring_view text, std::wstring_view caption, MessageIcon icon) = 0;
+    // Shows a question box and waits for an answer; true for the first answer.
+    virtual bool askQuestion(const QuestionRequest& request) = 0;
     // Runs the Save As dialog; the chosen name, or nothing when it was cancelled or failed.
     virtual std::optional<std::wstring> askSaveFileName(const SaveFileRequest& request) = 0;
+    // Runs the folder chooser, titled `title`; the chosen folder's full name, or nothing when it
+    // was cancelled.
+    virtual std::optional<std::wstring> askFolderName(std::wstring_view title) = 0;
+
+    // The controls of the window, by their id in its template (DialogControl::id).
+    virtual void setControlText(int controlId, std::wstring_view text) = 0;
+    // Checks radio button `controlId`; the window's other radio buttons are unchecked. Sends no
+    // command.
+    virtual void checkRadioButton(int controlId) = 0;
+
+    // Hands `fileNames` (never none) to the window as a drop of its own, once the window is shown
+    // and waits for input: files the program was started with.
+    virtual void postDroppedFiles(std::vector<std::wstring> fileNames) = 0;
+
+    // The program's settings, by name, kept by the host between runs; nothing for a setting
+    // never written. A written setting is kept even when exitProcess follows at once.
+    virtual std::optional<std::wstring> readSetting(std::wstring_view name) = 0;
+    virtual void writeSetting(std::wstring_view name, std::wstring_view value) = 0;
 
     // Called now and then by a long job on the window's thread: shows how far it got (`total`
     // 0: unknown) and lets the windows repaint. Input stays ignored until the job is over.

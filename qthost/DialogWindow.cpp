@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QUrl>
 
@@ -57,9 +58,6 @@ Qt::WindowFlags windowFlagsOf(const DialogTemplate& dialogTemplate)
     return flags;
 }
 
-// Where the progress bar goes: under the text, above the button, in dialog units.
-constexpr DialogUnitRect progressBarRect { 7, 19, 85, 9 };
-
 // The window's surface during one paint event.
 class QtPaintSurface : public PaintSurface {
 public:
@@ -94,36 +92,56 @@ DialogWindow::DialogWindow(DialogEvents& events, const DialogTemplate& dialogTem
         move(screen->availableGeometry().topLeft() + frame.topLeft());
     setAcceptDrops(acceptsFiles_);
     createControls(dialogTemplate);
-
-    progressBar_ = new QProgressBar(this);
-    progressBar_->setGeometry(pixelRect(progressBarRect, baseUnits_));
-    progressBar_->setTextVisible(false);
-    progressBar_->hide();
 }
 
 void DialogWindow::createControls(const DialogTemplate& dialogTemplate)
 {
     for (const DialogControl& control : dialogTemplate.controls) {
         QWidget* widget = nullptr;
-        if (control.kind == ControlKind::pushButton) {
+        switch (control.kind) {
+        case ControlKind::pushButton: {
             auto* button = new QPushButton(qt(control.text), this);
             // Enter is the dialog's okCommand, not a click on the focused button.
             button->setAutoDefault(false);
-            const int command = control.command;
+            const int command = control.id;
             connect(button, &QPushButton::clicked, this, [this, command] { events_.command(command); });
             widget = button;
-        } else {
+            break;
+        }
+        case ControlKind::radioButton: {
+            // Radio buttons of one parent are exclusive in Qt: the dialog's form one group.
+            auto* button = new QRadioButton(qt(control.text), this);
+            const int command = control.id;
+            connect(button, &QRadioButton::clicked, this, [this, command] { events_.command(command); });
+            widget = button;
+            break;
+        }
+        case ControlKind::staticText: {
             auto* label = new QLabel(qt(control.text), this);
             label->setAlignment((control.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
             label->setWordWrap(true);
             widget = label;
+            break;
+        }
+        case ControlKind::progressBar:
+            progressBar_ = new QProgressBar(this);
+            progressBar_->setTextVisible(false);
+            progressBar_->hide();
+            widget = progressBar_;
+            break;
         }
         widget->setGeometry(pixelRect(control.rect, baseUnits_));
+        if (control.id != -1) {
+            controls_[control.id] = widget;
+            widget->setObjectName(controlName(control.id));
+        }
     }
 }
 
 void DialogWindow::showProgress(uint32_t done, uint32_t total)
 {
+    if (!progressBar_)
+        return;
     // QProgressBar counts in int: scale counts beyond its range down together.
     int shift = 0;
     while ((total >> shift) > 0x7FFFFFFFu || (done >> shift) > 0x7FFFFFFFu)
@@ -131,6 +149,25 @@ void DialogWindow::showProgress(uint32_t done, uint32_t total)
     progressBar_->setRange(0, static_cast<int>(total >> shift));
     progressBar_->setValue(total == 0 ? 0 : static_cast<int>(std::min(done, total) >> shift));
     progressBar_->show();
+}
+
+void DialogWindow::setControlText(int controlId, std::wstring_view text)
+{
+    const auto control = controls_.find(controlId);
+    if (control == controls_.end())
+        return;
+    if (auto* label = qobject_cast<QLabel*>(control->second))
+        label->setText(qt(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(control->second))
+        button->setText(qt(text));
+}
+
+void DialogWindow::checkRadioButton(int controlId)
+{
+    const auto control = controls_.find(controlId);
+    if (control != controls_.end())
+        if (auto* button = qobject_cast<QRadioButton*>(control->second))
+            button->setChecked(true); // emits no clicked(), so no command
 }
 
 void DialogWindow::paintEvent(QPaintEvent* event)
@@ -174,7 +211,13 @@ void DialogWindow::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // The handler runs modal dialogs and the whole conversion. It must not run inside the drop
     // event: the drag source waits for the drop to finish, so it is posted and runs once this
-    // event has returned. Further drops are refused until it is done.
+    // event has returned.
+    dropLater(std::move(fileNames));
+}
+
+// Further drops are refused from now until the handler is done.
+void DialogWindow::dropLater(std::vector<std::wstring> fileNames)
+{
     dropPending_ = true;
     QMetaObject::invokeMethod(
         this,

@@ -6,8 +6,13 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QString>
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QProgressBar;
 
@@ -26,18 +31,31 @@ inline const QIcon& iconOf(IconHandle icon)
     return *reinterpret_cast<const QIcon*>(icon);
 }
 
+// The object name of the control of a template that has id `controlId`: "control1003".
+inline QString controlName(int controlId)
+{
+    return QStringLiteral("control%1").arg(controlId);
+}
+
 // The Qt window of a dialog template: caption, font, size and controls laid out in dialog
 // units. It turns Qt's events into the program's DialogEvents: paint, dropped files (posted, so
-// that the drag source is done before the handler runs), commands from the buttons, Enter, Esc
-// and the close box.
+// that the drag source is done before the handler runs), commands from the buttons and radio
+// buttons, Enter, Esc and the close box.
 class DialogWindow : public QDialog {
 public:
     // `events` must outlive the window.
     DialogWindow(DialogEvents& events, const DialogTemplate& dialogTemplate);
 
-    // Shows a long job's progress in a bar under the text: `done` of `total`, or a busy bar
-    // when `total` is 0.
+    // Shows a long job's progress in the template's progress bar, if it has one: `done` of
+    // `total`, or a busy bar when `total` is 0.
     void showProgress(uint32_t done, uint32_t total);
+
+    // The controls of the template, by id: see WindowSystem.
+    void setControlText(int controlId, std::wstring_view text);
+    void checkRadioButton(int controlId);
+
+    // Hands `fileNames` to the program as a drop once the events waiting now are handled.
+    void dropLater(std::vector<std::wstring> fileNames);
 
     // The base units of the dialog's font, for the tests' measurements.
     DialogBaseUnits baseUnits() const { return baseUnits_; }
@@ -58,6 +76,7 @@ private:
     DialogEvents& events_;
     bool acceptsFiles_;
     DialogBaseUnits baseUnits_;
+    std::map<int, QWidget*> controls_; // those with an id; the window owns them
     QProgressBar* progressBar_ = nullptr;
     bool dropPending_ = false;
 };

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +153,17 @@ void QtWindowSystem::messageBox(std::wstring_view text, std::wstring_view captio
     box.exec();
 }
 
+bool QtWindowSystem::askQuestion(const QuestionRequest& request)
+{
+    QMessageBox box(QMessageBox::Question, qt(request.caption), qt(request.text));
+    QPushButton* first = box.addButton(qt(request.firstAnswer), QMessageBox::AcceptRole);
+    QPushButton* second = box.addButton(qt(request.secondAnswer), QMessageBox::RejectRole);
+    box.setDefaultButton(second);
+    box.setEscapeButton(second);
+    box.exec();
+    return box.clickedButton() == first;
+}
+
 std::optional<std::wstring> QtWindowSystem::askSaveFileName(const SaveFileRequest& request)
 {
     // Qt's own dialog, the same on every desktop and within reach of the tests.
@@ -171,6 +184,52 @@ std::optional<std::wstring> QtWindowSystem::askSaveFileName(const SaveFileReques
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst().toStdWString();
+}
+
+std::optional<std::wstring> QtWindowSystem::askFolderName(std::wstring_view title)
+{
+    // Qt's own dialog, as for Save As.
+    QFileDialog dialog(nullptr, qt(title));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdWString();
+}
+
+void QtWindowSystem::setControlText(int controlId, std::wstring_view text)
+{
+    if (window_)
+        window_->setControlText(controlId, text);
+}
+
+void QtWindowSystem::checkRadioButton(int controlId)
+{
+    if (window_)
+        window_->checkRadioButton(controlId);
+}
+
+void QtWindowSystem::postDroppedFiles(std::vector<std::wstring> fileNames)
+{
+    if (window_ && !fileNames.empty())
+        window_->dropLater(std::move(fileNames));
+}
+
+std::optional<std::wstring> QtWindowSystem::readSetting(std::wstring_view name)
+{
+    const QVariant value = QSettings().value(qt(name));
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString().toStdWString();
+}
+
+void QtWindowSystem::writeSetting(std::wstring_view name, std::wstring_view value)
+{
+    // WATCHOUT: written to the file at once, not when the QSettings object of the application
+    // would be destroyed: exitProcess ends the process without destroying anything.
+    QSettings settings;
+    settings.setValue(qt(name), qt(value));
+    settings.sync();
 }
 
 void QtWindowSystem::showProgress(uint32_t done, uint32_t total)
@@ -207,6 +266,7 @@ int runApplicationOn(QtWindowSystem& windowSystem, const WindowProgram& program)
 int runQtApplication(const WindowProgram& program, const ResourceScript& resources, int& argc, char** argv)
 {
     const QApplication qtApplication(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlune"));
     QtWindowSystem windowSystem(resources);
     return runApplicationOn(windowSystem, program);
 }

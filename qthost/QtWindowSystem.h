@@ -15,8 +15,9 @@ namespace marlune {
 class DialogWindow;
 
 // The window system on Qt Widgets: dialogs from templates, Qt's message boxes, Qt's own Save
-// As dialog, the override cursor. The program's fonts are matched to the ones this machine
-// has (the dialog font to VL Gothic) and its icons are read from the Qt resources.
+// As dialog and folder chooser, the override cursor, settings in QSettings (under the
+// application's organisation and name). The program's fonts are matched to the ones this
+// machine has (the dialog font to VL Gothic) and its icons are read from the Qt resources.
 class QtWindowSystem : public WindowSystem {
 public:
     // Needs a QApplication; `resources` must outlive the window system.
@@ -37,7 +38,14 @@ public:
     IconHandle loadIcon(int resourceId) override;
     Cursor setCursor(Cursor cursor) override;
     void messageBox(std::wstring_view text, std::wstring_view caption, MessageIcon icon) override;
+    bool askQuestion(const QuestionRequest& request) override;
     std::optional<std::wstring> askSaveFileName(const SaveFileRequest& request) override;
+    std::optional<std::wstring> askFolderName(std::wstring_view title) override;
+    void setControlText(int controlId, std::wstring_view text) override;
+    void checkRadioButton(int controlId) override;
+    void postDroppedFiles(std::vector<std::wstring> fileNames) override;
+    std::optional<std::wstring> readSetting(std::wstring_view name) override;
+    void writeSetting(std::wstring_view name, std::wstring_view value) override;
     void showProgress(uint32_t done, uint32_t total) override;
     void exitProcess(int exitCode) override;
 
@@ -58,7 +66,8 @@ using WindowProgram = std::function<int(WindowSystem& windows)>;
 // Runs `program` on `windowSystem`; its exit code, or that of an exitProcess the window system kept.
 int runApplicationOn(QtWindowSystem& windowSystem, const WindowProgram& program);
 
-// The program's main: creates the QApplication and the window system and runs `program`.
+// The program's main: creates the QApplication and the window system and runs `program`. The
+// program's settings are kept under the organisation "Marlune" and the program's file name.
 int runQtApplication(const WindowProgram& program, const ResourceScript& resources, int& argc, char** argv);
 
 } // namespace marlune

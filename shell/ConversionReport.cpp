@@ -44,8 +44,18 @@ ConversionOutcome describeConversion(const ConversionResult& result)
             text += L"\n" + endedEarlyLine(result.framesWritten);
         return { text, L"Marlune", exitConcealed };
     }
-    const std::string_view message = trimmed(result.errorText);
-    return { message.empty() ? L"The conversion failed." : fromUtf8(message), L"Error", result.exitCode };
+    const std::wstring message = messageBoxText(result.errorText);
+    return { message.empty() ? L"The conversion failed." : message, L"Error", result.exitCode };
+}
+
+ConversionOutcome describeBatch(const BatchSummary& summary)
+{
+    return { messageBoxText(summary.line()), L"Marlune", summary.exitCode() };
+}
+
+std::wstring messageBoxText(std::string_view message)
+{
+    return fromUtf8(trimmed(message));
 }
 
 } // namespace marlune

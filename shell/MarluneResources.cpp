@@ -6,14 +6,21 @@ namespace marlune {
 
 namespace {
 
+// The text, the format choice for several files, the progress bar with the file line under it
+// (empty until a batch runs), and the button.
 constexpr DialogControl dropWindowControls[] = {
-    { .kind = ControlKind::pushButton, .command = cancelCommand, .text = L"CLOSE", .rect = { 25, 32, 50, 14 }, .centred = false },
-    { .kind = ControlKind::staticText, .command = -1, .text = L"Drop DST file here.", .rect = { 7, 7, 85, 8 }, .centred = true },
+    { .kind = ControlKind::pushButton, .id = cancelCommand, .text = L"CLOSE", .rect = { 25, 65, 50, 14 }, .centred = false },
+    { .kind = ControlKind::staticText, .id = -1, .text = L"Drop DST file here.", .rect = { 7, 7, 85, 8 }, .centred = true },
+    { .kind = ControlKind::staticText, .id = -1, .text = L"Several files as:", .rect = { 7, 19, 85, 8 }, .centred = false },
+    { .kind = ControlKind::radioButton, .id = IDC_FORMAT_DSDIFF, .text = L"DSDIFF", .rect = { 12, 29, 40, 10 }, .centred = false },
+    { .kind = ControlKind::radioButton, .id = IDC_FORMAT_DSF, .text = L"DSF", .rect = { 56, 29, 32, 10 }, .centred = false },
+    { .kind = ControlKind::progressBar, .id = IDC_PROGRESS, .text = L"", .rect = { 7, 42, 85, 9 }, .centred = false },
+    { .kind = ControlKind::staticText, .id = IDC_FILE_LINE, .text = L"", .rect = { 7, 53, 85, 8 }, .centred = true },
 };
 
 // A small window with a minimise box that takes dropped files; its font sets its size.
 constexpr DialogTemplate dialogs[] = {
-    { .id = IDD_MARLUNE_DIALOG, .rect = { 0, 0, 99, 53 }, .caption = L"Marlune", .font = { L"MS UI Gothic", 9 },
+    { .id = IDD_MARLUNE_DIALOG, .rect = { 0, 0, 99, 86 }, .caption = L"Marlune", .font = { L"MS UI Gothic", 9 },
         .minimiseBox = true, .acceptsFiles = true, .controls = dropWindowControls },
 };
 

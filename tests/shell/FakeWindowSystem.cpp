@@ -2,6 +2,8 @@
 
 #include "platform/Utf8.h"
 
+#include <utility>
+
 namespace marlune::test {
 
 namespace {
@@ -41,6 +43,8 @@ int FakeWindowSystem::runModalDialog(int templateId, DialogEvents& events)
     dialogResult_.reset();
     log.push_back("runModalDialog " + std::to_string(templateId));
     events.initialised();
+    if (!postedDrop_.empty())
+        events.filesDropped(std::exchange(postedDrop_, {}));
     if (whileModal)
         whileModal(events);
     return dialogResult_.value_or(-1);
@@ -95,6 +99,53 @@ std::optional<std::wstring> FakeWindowSystem::askSaveFileName(const SaveFileRequ
     lastSaveRequest = request;
     log.push_back("saveAs");
     return saveAsAnswer;
+}
+
+bool FakeWindowSystem::askQuestion(const QuestionRequest& request)
+{
+    log.push_back("question " + toUtf8(request.caption) + ": " + toUtf8(request.text) + " [" + toUtf8(request.firstAnswer) + "] ["
+        + toUtf8(request.secondAnswer) + "]");
+    return questionAnswer;
+}
+
+std::optional<std::wstring> FakeWindowSystem::askFolderName(std::wstring_view title)
+{
+    log.push_back("chooseFolder " + toUtf8(title));
+    return folderAnswer;
+}
+
+void FakeWindowSystem::setControlText(int controlId, std::wstring_view text)
+{
+    log.push_back("text " + std::to_string(controlId) + ": " + toUtf8(text));
+}
+
+void FakeWindowSystem::checkRadioButton(int controlId)
+{
+    log.push_back("check " + std::to_string(controlId));
+}
+
+// Delivered as a drop once the dialog runs and is initialised.
+void FakeWindowSystem::postDroppedFiles(std::vector<std::wstring> fileNames)
+{
+    std::string line = "postDroppedFiles";
+    for (const std::wstring& name : fileNames)
+        line.append(" ").append(toUtf8(name));
+    log.push_back(line);
+    postedDrop_ = std::move(fileNames);
+}
+
+std::optional<std::wstring> FakeWindowSystem::readSetting(std::wstring_view name)
+{
+    const auto setting = settings.find(std::wstring(name));
+    if (setting == settings.end())
+        return std::nullopt;
+    return setting->second;
+}
+
+void FakeWindowSystem::writeSetting(std::wstring_view name, std::wstring_view value)
+{
+    log.push_back("setting " + toUtf8(name) + " = " + toUtf8(value));
+    settings[std::wstring(name)] = value;
 }
 
 void FakeWindowSystem::showProgress(uint32_t done, uint32_t total)
