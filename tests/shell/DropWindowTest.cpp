@@ -2,11 +2,10 @@
 #include "shell/MarluneDlg.h"
 
 #include "common/FatalError.h"
-#include "encoder/FrameEncoder.h"
 #include "platform/DialogTemplate.h"
 
 #include "FakeWindowSystem.h"
-#include "tests/testkit/DsdMaterial.h"
+#include "tests/testkit/CodedFrames.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
 
@@ -81,17 +80,9 @@ std::string twoFrameFile(int seed)
 // one concealed frame.
 std::string fileWithConcealedFrame()
 {
-    FrameDescription frame;
-    frame.filterSegmentation = { true, 1, { {} } };
-    frame.filterMapping = { true, { { 0 } } };
-    frame.filters = { FilterDescription { { 100, -60, 20 }, {} } };
-    frame.ptables = { { { 90, 70, 50, 30, 20, 10, 5, 2 }, {} } };
     DstFile file;
     file.channelCount = 1;
-    for (uint32_t seed = 0; seed < 3; ++seed) {
-        std::string coded = asString(encodeFrame(frame, sigmaDeltaFrame(1, 4704, seed)));
-        file.frames.push_back(seed == 1 ? coded + "\xFF\xFF\xFF\xFF" : coded);
-    }
+    file.frames = { codedMonoFrame(0), damagedMonoFrame(1), codedMonoFrame(2) };
     return file.bytes();
 }
 
