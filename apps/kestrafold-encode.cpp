@@ -1,5 +1,5 @@
 // kestrafold-encode: compresses a DSDIFF file of plain DSD into one with DST-coded sound data.
-#include "driver/ProgressLine.h"
+#include "cli/ProgressLine.h"
 #include "encode/EncodeCommand.h"
 
 #include <iostream>

@@ -1,5 +1,5 @@
 // kestrafold: converts a DSDIFF file with DST-coded sound data into one with plain DSD.
-#include "driver/Conversion.h"
+#include "cli/Kestrafold.h"
 
 int main(int, char** argv)
 {

@@ -2,28 +2,16 @@
 
 #include "common/FatalError.h"
 #include "dsdiff/BigEndian.h"
-#include "dsdiff/DsdiffHeader.h"
+#include "dsdiff/ChunkWalk.h"
+#include "format/DsdFormat.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
+#include <optional>
 
 namespace marlune {
 
 namespace {
-
-constexpr uint64_t chunkHeaderBytes = 12;
-constexpr int32_t samplesPerFrameAndFsMultiple = 588;
-
-struct Chunk {
-    char id[4]{};
-    uint64_t dataStart = 0;
-    uint64_t size = 0;
-
-    bool is(const char* chunkId) const { return std::memcmp(id, chunkId, 4) == 0; }
-    uint64_t end() const { return dataStart + size + (size & 1); } // the pad byte included
-};
 
 // What the header walk found.
 struct Header {
@@ -31,6 +19,7 @@ struct Header {
     bool haveChannels = false;
     uint32_t sampleRate = 0;
     uint32_t channelCount = 0;
+    std::vector<ChunkId> channelIds; // empty when "CHNL" is too short to hold them
     std::string compressionType = "DSD "; // a file without "CMPR" is taken as plain DSD
     bool haveDstChunk = false;
     bool haveSoundData = false;
@@ -38,94 +27,88 @@ struct Header {
     uint64_t soundSize = 0;
 };
 
+// Reads the header of a plain DSD file strictly: every chunk it walks must fit its container and
+// the file.
 class HeaderWalk {
 public:
-    HeaderWalk(std::FILE* file, uint64_t fileSize, const std::string& name) : file_(file), fileSize_(fileSize), name_(name) {}
+    HeaderWalk(InputFile& file, const std::string& name) : file_(file), name_(name) {}
 
     Header read()
     {
-        unsigned char form[16];
-        if (!readAt(0, form, sizeof form) || std::memcmp(form, "FRM8", 4) != 0 || std::memcmp(form + 12, "DSD ", 4) != 0)
+        unsigned char form[chunkHeaderBytes + 4];
+        if (!file_.readAt(0, form, sizeof form) || !isChunkId(typeAt(form), "FRM8")
+            || !isChunkId(typeAt(form + chunkHeaderBytes), "DSD "))
             throw FatalError("ERROR: " + name_ + " is not a DSDIFF file!\n");
-        const uint64_t formSize = bigEndian::read(form + 4, 8);
+        const uint64_t formSize = parseChunkHeader(std::span(form).first<chunkHeaderBytes>()).size;
         // An unfinished file has a form size of 0.
-        if (formSize < 4 || formSize > fileSize_ - chunkHeaderBytes)
+        if (formSize < 4 || formSize > file_.size() - chunkHeaderBytes)
             throw FatalError("ERROR: " + name_ + " is cut short or unfinished: its FRM8 chunk does not fit the file!\n");
 
         Header header;
-        const uint64_t formEnd = chunkHeaderBytes + formSize;
-        for (uint64_t position = 16; position + chunkHeaderBytes <= formEnd;) {
-            const Chunk chunk = chunkAt(position, formEnd);
-            if (chunk.is("PROP"))
-                readProperties(chunk, header);
-            else if (chunk.is("DSD ")) {
+        ChunkWalk walk(file_, sizeof form, chunkHeaderBytes + formSize);
+        while (const std::optional<ChunkLocation> chunk = walk.next()) {
+            checkFits(*chunk);
+            if (chunk->header.is("PROP"))
+                readProperties(*chunk, header);
+            else if (chunk->header.is("DSD ")) {
                 header.haveSoundData = true;
-                header.soundStart = chunk.dataStart;
-                header.soundSize = chunk.size;
-            } else if (chunk.is("DST "))
+                header.soundStart = chunk->dataStart();
+                header.soundSize = chunk->header.size;
+            } else if (chunk->header.is("DST "))
                 header.haveDstChunk = true;
-            position = chunk.end();
         }
         return header;
     }
 
 private:
-    bool readAt(uint64_t offset, void* bytes, std::size_t count)
+    static std::span<const char, chunkIdBytes> typeAt(const unsigned char* bytes)
     {
-        return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(bytes, 1, count, file_) == count;
+        return std::span<const char, chunkIdBytes>(reinterpret_cast<const char*>(bytes), chunkIdBytes);
     }
 
-    // The chunk at `position`, which must end by `end` (its pad byte may be missing at the end).
-    Chunk chunkAt(uint64_t position, uint64_t end)
+    void checkFits(const ChunkLocation& chunk)
     {
-        unsigned char bytes[chunkHeaderBytes];
-        Chunk chunk;
-        if (!readAt(position, bytes, sizeof bytes))
-            cutShort("a chunk header");
-        std::memcpy(chunk.id, bytes, 4);
-        chunk.dataStart = position + chunkHeaderBytes;
-        chunk.size = bigEndian::read(bytes + 4, 8);
-        if (chunk.size > end - chunk.dataStart)
-            cutShort("its " + std::string(chunk.id, 4) + " chunk");
-        return chunk;
+        if (!chunk.fits)
+            throw FatalError("ERROR: " + name_ + " is cut short: its " + chunk.header.idText()
+                + " chunk runs past the end of the file!\n");
     }
 
-    void readProperties(const Chunk& prop, Header& header)
+    void readProperties(const ChunkLocation& prop, Header& header)
     {
         unsigned char type[4];
-        if (prop.size < 4 || !readAt(prop.dataStart, type, 4) || std::memcmp(type, "SND ", 4) != 0)
+        if (prop.header.size < 4 || !file_.readAt(prop.dataStart(), type, 4) || !isChunkId(typeAt(type), "SND "))
             return; // some other property chunk
-        const uint64_t end = prop.dataStart + prop.size;
-        for (uint64_t position = prop.dataStart + 4; position + chunkHeaderBytes <= end;) {
-            const Chunk chunk = chunkAt(position, end);
+        ChunkWalk walk(file_, prop.dataStart() + 4, prop.dataEnd());
+        while (const std::optional<ChunkLocation> chunk = walk.next()) {
+            checkFits(*chunk);
             unsigned char value[4];
-            if (chunk.is("FS  ") && chunk.size >= 4 && readAt(chunk.dataStart, value, 4)) {
+            if (chunk->header.is("FS  ") && chunk->header.size >= 4 && file_.readAt(chunk->dataStart(), value, 4)) {
                 header.haveRate = true;
                 header.sampleRate = static_cast<uint32_t>(bigEndian::read(value, 4));
-            } else if (chunk.is("CHNL") && chunk.size >= 2 && readAt(chunk.dataStart, value, 2)) {
+            } else if (chunk->header.is("CHNL") && chunk->header.size >= 2 && file_.readAt(chunk->dataStart(), value, 2)) {
                 header.haveChannels = true;
                 header.channelCount = static_cast<uint32_t>(bigEndian::read(value, 2));
-            } else if (chunk.is("CMPR") && chunk.size >= 4 && readAt(chunk.dataStart, value, 4)) {
+                header.channelIds.assign(header.channelCount, ChunkId {});
+                const uint64_t idBytes = chunkIdBytes * header.channelCount;
+                if (chunk->header.size - 2 < idBytes || !file_.read(header.channelIds.data(), idBytes))
+                    header.channelIds.clear();
+            } else if (chunk->header.is("CMPR") && chunk->header.size >= 4 && file_.readAt(chunk->dataStart(), value, 4)) {
                 header.compressionType.assign(reinterpret_cast<const char*>(value), 4);
             }
-            position = chunk.end();
         }
     }
 
-    [[noreturn]] void cutShort(const std::string& what)
-    {
-        throw FatalError("ERROR: " + name_ + " is cut short: " + what + " runs past the end of the file!\n");
-    }
-
-    std::FILE* file_;
-    uint64_t fileSize_;
+    InputFile& file_;
     const std::string& name_;
 };
 
+// The fsMultiple of a sample rate DST frames exist at; 0 for any other rate.
 int32_t fsMultipleOf(uint32_t sampleRate)
 {
-    const uint32_t multiple = sampleRate / 44100;
-    return sampleRate % 44100 == 0 && sampleRateOf(static_cast<int32_t>(multiple)) != 0 ? static_cast<int32_t>(multiple) : 0;
+    const uint32_t multiple = sampleRate / baseSampleRate;
+    return sampleRate % baseSampleRate == 0 && isSupportedFsMultiple(static_cast<int32_t>(multiple))
+        ? static_cast<int32_t>(multiple)
+        : 0;
 }
 
 } // namespace
@@ -133,20 +116,12 @@ int32_t fsMultipleOf(uint32_t sampleRate)
 void DsdInputReader::openInput(const std::string& inputName)
 {
     inputName_ = inputName;
-    inputStream_.reset(std::fopen(inputName.c_str(), "rb"));
-    struct stat status {};
-    if (inputStream_ && fstat(fileno(inputStream_.get()), &status) == 0 && S_ISDIR(status.st_mode))
-        errno = EISDIR;
-    if (!inputStream_ || S_ISDIR(status.st_mode)) {
-        const std::string reason = std::strerror(errno);
-        inputStream_.reset();
-        throw FatalError("ERROR: Cannot open the input file " + inputName + " (" + reason + ")!\n");
-    }
-    const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
-    if (fileSize < 16)
+    if (const int error = inputFile_.open(inputName); error != 0)
+        throw FatalError("ERROR: Cannot open the input file " + inputName + " (" + std::strerror(error) + ")!\n");
+    if (inputFile_.size() < chunkHeaderBytes + 4)
         throw FatalError("ERROR: " + inputName + " is not a DSDIFF file!\n");
 
-    const Header header = HeaderWalk(inputStream_.get(), fileSize, inputName).read();
+    const Header header = HeaderWalk(inputFile_, inputName).read();
     if (!header.haveRate || !header.haveChannels)
         throw FatalError("ERROR: " + inputName + " is not a DSDIFF file: it has no sample rate or channel count!\n");
     if (header.compressionType != "DSD " || (header.haveDstChunk && !header.haveSoundData))
@@ -160,18 +135,19 @@ void DsdInputReader::openInput(const std::string& inputName)
         throw FatalError("ERROR: Unsupported number of channels (" + std::to_string(header.channelCount)
             + "): 1 to " + std::to_string(maxChannelCount) + " can be encoded!\n");
     channelCount = static_cast<int32_t>(header.channelCount);
+    channelIds = header.channelIds;
     if (!header.haveSoundData)
         throw FatalError("ERROR: " + inputName + " holds no DSD sound data!\n");
     if (header.soundSize % static_cast<uint64_t>(channelCount) != 0)
         throw FatalError("ERROR: " + inputName + " is damaged: its sound data does not hold whole samples of every channel!\n");
     soundDataSize = header.soundSize;
     soundDataLeft_ = soundDataSize;
-    fseeko(inputStream_.get(), static_cast<off_t>(header.soundStart), SEEK_SET);
+    inputFile_.seekTo(header.soundStart);
 }
 
 std::size_t DsdInputReader::frameByteCount() const
 {
-    return static_cast<std::size_t>(fsMultiple) * samplesPerFrameAndFsMultiple / 8 * static_cast<std::size_t>(channelCount);
+    return frameBytesOf(fsMultiple, channelCount);
 }
 
 uint64_t DsdInputReader::frameCount() const
@@ -184,7 +160,7 @@ std::size_t DsdInputReader::readFrame(std::span<uint8_t> frame)
     const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(soundDataLeft_, frame.size()));
     if (count == 0)
         return 0;
-    if (std::fread(frame.data(), 1, count, inputStream_.get()) != count)
+    if (!inputFile_.read(frame.data(), count))
         throw FatalError("ERROR: " + inputName_ + " is cut short: its sound data ends early!\n");
     std::fill(frame.begin() + static_cast<std::ptrdiff_t>(count), frame.end(), silencePattern);
     soundDataLeft_ -= count;

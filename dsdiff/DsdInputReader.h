@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dsdiff/Chunk.h"
+#include "dsdiff/InputFile.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace marlune {
 
@@ -18,8 +20,8 @@ public:
     DsdInputReader(const DsdInputReader&) = delete;
     DsdInputReader& operator=(const DsdInputReader&) = delete;
 
-    // Limits of what can be read: 64, 128 or 256 times 44100 Hz and 1 to maxChannelCount channels.
-    static constexpr int32_t maxChannelCount = 6;
+    // Limits of what can be read: 64, 128 or 256 times 44100 Hz and 1 to maxChannelCount channels
+    // (format/DsdFormat.h).
 
     // Opens the file and reads its header, leaving the stream at the first byte of sound data.
     // Throws FatalError with a message naming the problem when the file cannot be opened, is not
@@ -34,6 +36,7 @@ public:
 
     int32_t fsMultiple = 0;
     int32_t channelCount = 0;
+    std::vector<ChunkId> channelIds; // as "CHNL" names them; empty when it is too short to hold them
     uint64_t soundDataSize = 0;  // bytes of DSD sound data, all channels
 
     // Frames that hold the sound data, the last one possibly in part.
@@ -44,10 +47,7 @@ public:
     static constexpr uint8_t silencePattern = 0x69;
 
 private:
-    struct CloseFile {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, CloseFile> inputStream_;
+    InputFile inputFile_;
     std::string inputName_;
     uint64_t soundDataLeft_ = 0;
 };

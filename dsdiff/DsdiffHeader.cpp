@@ -1,22 +1,12 @@
 #include "dsdiff/DsdiffHeader.h"
 
 #include "dsdiff/BigEndian.h"
+#include "format/DsdFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace marlune {
-
-int32_t sampleRateOf(int32_t fsMultiple)
-{
-    switch (fsMultiple) {
-    case 64:
-    case 128:
-    case 256:
-        return fsMultiple * 44100;
-    default:
-        return 0;
-    }
-}
 
 std::string channelId(int32_t channelCount, int32_t channel)
 {
@@ -39,16 +29,34 @@ std::string channelId(int32_t channelCount, int32_t channel)
     }
 }
 
+std::vector<ChunkId> outputChannelIds(int32_t channelCount, std::span<const ChunkId> inputIds)
+{
+    std::vector<ChunkId> ids;
+    for (int32_t channel = 0; channel < channelCount; ++channel) {
+        const std::string id = channelId(channelCount, channel);
+        ids.push_back({ id[0], id[1], id[2], id[3] });
+    }
+    if (inputIds.size() == ids.size()) {
+        std::vector<ChunkId> sortedInput(inputIds.begin(), inputIds.end());
+        std::vector<ChunkId> sortedTable = ids;
+        std::sort(sortedInput.begin(), sortedInput.end());
+        std::sort(sortedTable.begin(), sortedTable.end());
+        if (sortedInput == sortedTable)
+            ids.assign(inputIds.begin(), inputIds.end());
+    }
+    return ids;
+}
+
 void appendChunkHeader(std::string& image, const char* chunkId, uint64_t size)
 {
     image.append(chunkId, 4);
     bigEndian::append(image, 8, size);
 }
 
-std::string formHeaderImage(int32_t channelCount, int32_t fsMultiple, const char* compressionType,
+std::string formHeaderImage(std::span<const ChunkId> channelIds, int32_t fsMultiple, const char* compressionType,
     std::string_view compressionName)
 {
-    const uint64_t channelIdBytes = 4 * static_cast<uint64_t>(channelCount);
+    const uint64_t channelIdBytes = chunkIdBytes * channelIds.size();
     // A counted name: its length byte and its characters, padded to an even length; the pad byte
     // counts in the chunk's size.
     std::string countedName(1, static_cast<char>(compressionName.size()));
@@ -68,9 +76,9 @@ std::string formHeaderImage(int32_t channelCount, int32_t fsMultiple, const char
     appendChunkHeader(image, "FS  ", 4);
     bigEndian::append(image, 4, static_cast<uint32_t>(sampleRateOf(fsMultiple)));
     appendChunkHeader(image, "CHNL", 2 + channelIdBytes);
-    bigEndian::append(image, 2, static_cast<uint8_t>(channelCount));
-    for (int32_t channel = 0; channel < channelCount; ++channel)
-        image += channelId(channelCount, channel);
+    bigEndian::append(image, 2, static_cast<uint8_t>(channelIds.size()));
+    for (const ChunkId& id : channelIds)
+        image.append(id.data(), id.size());
     appendChunkHeader(image, "CMPR", cmprSize);
     image += compressionType;
     image += countedName;

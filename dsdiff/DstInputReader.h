@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dsdiff/Chunk.h"
+#include "dsdiff/InputFile.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <iosfwd>
-#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace marlune {
 
@@ -32,11 +34,18 @@ public:
     // count that "FRTE" announces is reached.
     int readNextFrame(std::span<uint8_t> frameBuffer, int32_t& frameByteCount);
 
+    // Whether the frames ended (no "DSTF" chunk where the next frame should begin) with room for
+    // more chunks left in the "DST " sound chunk: the file is cut short or damaged there.
+    bool endedEarly() const;
+    // Where the next frame should have begun: behind the last frame read and its check chunk.
+    uint64_t framesEnd() const { return framesEnd_; }
+
     // Closes the input. Returns false when closing failed.
     bool closeInput();
 
     int32_t fsMultiple = 0;
     int32_t channelCount = 0;
+    std::vector<ChunkId> channelIds; // as "CHNL" names them; empty when it is too short to hold them
     uint32_t frameCount = 0;
     uint16_t frameRate = 0;
 
@@ -45,20 +54,13 @@ private:
     int32_t readChannelCount();
     bool findChunk(const char* chunkId);
 
-    bool readExactly(void* bytes, std::size_t count);
-    bool readNumber(int width, uint64_t& value);
-    // Moves forward by `count` bytes; false when that would land beyond the end of the file.
-    bool skip(uint64_t count);
-    uint64_t position() const;
-    void seekTo(uint64_t position);
     [[noreturn]] void failNotDsdiff() const;
 
-    struct CloseFile {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, CloseFile> inputStream_;
-    uint64_t fileSize_ = 0;
+    InputFile inputFile_;
+    std::string inputName_;
     uint32_t framesRead_ = 0;
+    uint64_t framesEnd_ = 0;
+    uint64_t soundDataEnd_ = 0; // of the "DST " chunk the walk passed, by its size; 0: none
 };
 
 } // namespace marlune

@@ -3,6 +3,8 @@
 #include "common/FatalError.h"
 #include "dsdiff/BigEndian.h"
 #include "dsdiff/DsdiffHeader.h"
+#include "dsdiff/Metadata.h"
+#include "format/DsdFormat.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,9 +13,7 @@ namespace marlune {
 
 namespace {
 
-constexpr int chunkHeaderBytes = 12;
 constexpr uint64_t frteSize = 6; // frame count (4 bytes) and frame rate (2 bytes)
-constexpr uint16_t framesPerSecond = 75;
 
 [[noreturn]] void failWriting()
 {
@@ -32,7 +32,12 @@ bool writeAt(std::FILE* file, uint64_t offset, int width, uint64_t value)
 
 std::string dstHeaderImage(int32_t channelCount, int32_t fsMultiple)
 {
-    std::string image = formHeaderImage(channelCount, fsMultiple, "DST ", "DST Encoded");
+    return dstHeaderImage(outputChannelIds(channelCount), fsMultiple);
+}
+
+std::string dstHeaderImage(std::span<const ChunkId> channelIds, int32_t fsMultiple)
+{
+    std::string image = formHeaderImage(channelIds, fsMultiple, "DST ", "DST Encoded");
     appendChunkHeader(image, "DST ", 0); // size patched at the end
     appendChunkHeader(image, "FRTE", frteSize);
     bigEndian::append(image, 4, 0); // frame count patched at the end
@@ -40,12 +45,13 @@ std::string dstHeaderImage(int32_t channelCount, int32_t fsMultiple)
     return image;
 }
 
-void DstOutputWriter::openOutput(int32_t channelCount, const std::string& outputName, int32_t fsMultiple)
+void DstOutputWriter::openOutput(int32_t channelCount, const std::string& outputName, int32_t fsMultiple,
+    std::span<const ChunkId> inputChannelIds)
 {
     outputStream_.reset(std::fopen(outputName.c_str(), "wb"));
     if (!outputStream_)
         throw FatalError("ERROR: Cannot create the output file " + outputName + " (" + std::strerror(errno) + ")!\n");
-    const std::string header = dstHeaderImage(channelCount, fsMultiple);
+    const std::string header = dstHeaderImage(outputChannelIds(channelCount, inputChannelIds), fsMultiple);
     if (std::fwrite(header.data(), 1, header.size(), outputStream_.get()) != header.size())
         failWriting();
     fileSize = header.size();
@@ -72,8 +78,12 @@ void DstOutputWriter::appendFrame(std::span<const uint8_t> frame)
 void DstOutputWriter::finishOutput()
 {
     std::FILE* file = outputStream_.get();
-    // "DST " holds "FRTE" and the frames, which run to the end of the file.
+    // "DST " holds "FRTE" and the frames; the metadata chunks follow it.
     const uint64_t dstSize = fileSize - (dstSizeOffset_ + 8);
+    if (metadata_) {
+        metadata_->copyChunks(file);
+        fileSize += metadata_->dsdiffSize();
+    }
     const bool written = std::fflush(file) == 0 && writeAt(file, formSizeOffset, 8, fileSize - chunkHeaderBytes)
         && writeAt(file, dstSizeOffset_, 8, dstSize) && writeAt(file, frameCountOffset_, 4, framesWritten)
         && std::fflush(file) == 0;

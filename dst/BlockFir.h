@@ -16,7 +16,7 @@
 // Sums stay exact in 16-bit lanes: they wrap modulo 2^16 on the way, but every sum left out of the
 // coefficient 0 term is at most 127 × 256 in magnitude, so the final one is right.
 
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>

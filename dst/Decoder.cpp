@@ -1,6 +1,7 @@
 #include "dst/Decoder.h"
 
 #include "common/FatalError.h"
+#include "common/WideInstructions.h"
 #include "dst/FastReconstruction.h"
 #include "dst/FrameReconstruction.h"
 #include "dst/FrameUnpacking.h"
@@ -37,6 +38,7 @@ int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount, R
     header.maxPtableCount = tablesPerChannel * header.channelCount;
     header.frameNumber = 0;
     state.reconstruction = reconstruction;
+    state.wideInstructions = haveWideInstructions();
     state.filterTableSet.tableType = 0;
     state.ptableTableSet.tableType = 1;
     try {
@@ -86,6 +88,13 @@ int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteC
 {
     const int32_t started = startFrame(state, frameNumber, frameByteCount);
     return started == samplesPending ? finishFrame(state) : started;
+}
+
+std::span<const uint8_t> damagedFrame(const DecoderState& state)
+{
+    if (state.codeBitCount < 0)
+        return {};
+    return state.decodedFrame;
 }
 
 void freeDecoder(DecoderState& state)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace marlune {
 
@@ -35,6 +36,13 @@ int32_t finishFrame(DecoderState& state);
 // bytes; with the fast reconstruction, their sample loops run interleaved, each filling the other's
 // waits (reconstructFramePairFast).
 std::array<int32_t, 2> finishFramePair(DecoderState& first, DecoderState& second);
+
+// After decodeFrame returned 1: the DSD bytes the frame decoded to although its arithmetic code
+// failed the end check, in outputBuffer's layout, for a caller that conceals damage its own way
+// (the C library). Empty when the frame's side information ran past its end: nothing was decoded.
+// Both reconstructions give the same bytes; keeping them costs the converter nothing, as the fast
+// reconstruction decodes into them anyway.
+std::span<const uint8_t> damagedFrame(const DecoderState& state);
 
 // Releases the buffers of initDecoder.
 void freeDecoder(DecoderState& state);

@@ -83,8 +83,8 @@ void allocateDecoderBuffers(DecoderState& state)
         // close the list.
         const int32_t runsPerChannel = maxFilterSegments - 1 + maxPtableSegments - 1;
         state.runStarts.assign(static_cast<std::size_t>(channelCount) * runsPerChannel + 2, 0);
-        state.decodedFrame.assign(frameBytes, 0);
     }
+    state.decodedFrame.assign(frameBytes, 0);
 
     if (state.outputBuffer.size() < frameBytes)
         state.outputBuffer.resize(frameBytes, 0);
@@ -114,23 +114,6 @@ void releaseDecoderBuffers(DecoderState& state)
     state.outcomeTables = {};
     state.runStarts = {};
     state.decodedFrame = {};
-}
-
-int initTableSet(TableSet& tableSet)
-{
-    switch (tableSet.tableType) {
-    case 0:
-        tableSet.predictorCoefficients = filterPredictors;
-        break;
-    case 1:
-        tableSet.predictorCoefficients = ptablePredictors;
-        break;
-    default:
-        // Without predictors every predictively stored table would decode wrongly.
-        throw FatalError("ERROR: Illegal table type\n");
-    }
-    tableSet.predictorOrder = predictorOrders;
-    return 0;
 }
 
 } // namespace marlune

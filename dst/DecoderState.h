@@ -1,11 +1,12 @@
 #pragma once
 
-#include "dst/Array2D.h"
 #include "dst/ArithmeticDecoder.h"
-#include "dst/FrameFormat.h"
+#include "dst/Array2D.h"
 #include "dst/BlockFir.h"
 #include "dst/HugePageAllocator.h"
 #include "dst/OutcomeTable.h"
+#include "dst/TableSet.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstddef>
@@ -57,16 +58,6 @@ struct FrameHeader {
     int32_t frameLength = 0;             // samples of one channel in a frame
 };
 
-// The coding parameters of one table type: filters (tableType 0) or probability tables (1).
-struct TableSet {
-    std::array<int32_t, predictorCount> predictorOrder{};
-    PredictorCoefficients predictorCoefficients{};
-    std::vector<int32_t> coded;          // [table]: 1 when stored predictively
-    std::vector<int32_t> codingMethod;   // [table]: predictor 0..2, or -1 when stored directly
-    Array2D<int32_t> riceParameter;      // [table][predictor]
-    int32_t tableType = 0;
-};
-
 // How DST-coded frames are rebuilt. Both give the same bytes.
 enum class Reconstruction {
     fast,      // packed history, tabled filters, code read straight from the frame
@@ -78,6 +69,7 @@ enum class Reconstruction {
 // allocates nothing. Signs of samples are held as +1 (bit 1) and -1 (bit 0).
 struct DecoderState {
     Reconstruction reconstruction = Reconstruction::fast; // fixed by initDecoder
+    bool wideInstructions = false; // the fast loop's x86-64-v3 build runs here; set by initDecoder
     std::vector<int32_t> statusIndex;    // [channel]: the newest entry of the channel's statusBuffer
     Array2D<int32_t> statusBuffer;       // [channel][128]: the last 128 samples, circular
     TableSet filterTableSet;
@@ -100,7 +92,11 @@ struct DecoderState {
     std::vector<OutcomeTable> outcomeTables;    // [table]: built per frame; 20 KiB each
     OutcomeTable halfProbabilityOutcomes;    // probability one half, whatever the prediction
     std::vector<int32_t> runStarts;      // samples where any channel changes filter, table or half
-    std::vector<uint8_t> decodedFrame;   // the frame's DSD bytes until the end check has passed
+
+    // The DSD bytes a DST-coded frame decoded to, in outputBuffer's layout. The fast
+    // reconstruction builds them here and copies them to outputBuffer once the end check has
+    // passed; after a failed check both reconstructions leave them here (damagedFrame()).
+    std::vector<uint8_t> decodedFrame;
 
     // The payload of the current "DSTF" chunk; the input reader fills its start.
     std::vector<uint8_t> frameBuffer = std::vector<uint8_t>(frameBufferSize);
@@ -115,9 +111,5 @@ void allocateDecoderBuffers(DecoderState& state);
 
 // Releases what allocateDecoderBuffers sized.
 void releaseDecoderBuffers(DecoderState& state);
-
-// Fills the predictor sets of a TableSet whose tableType is set. Returns 0; throws FatalError
-// "ERROR: Illegal table type\n" for a tableType other than 0 and 1.
-int initTableSet(TableSet& tableSet);
 
 } // namespace marlune

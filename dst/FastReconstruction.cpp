@@ -1,6 +1,5 @@
 #include "dst/FastReconstruction.h"
 
-#include "common/InstructionLevel.h"
 #include "dst/BlockFir.h"
 #include "dst/OutcomeTable.h"
 #include "dst/PackedArithmeticDecoder.h"
@@ -19,7 +18,6 @@ namespace marlune {
 namespace {
 
 constexpr int32_t blockLength = BlockFir::blockLength;
-constexpr int32_t maxChannelCount = 127; // the decoder's channel count is a signed 8-bit field
 
 // What a channel's samples are predicted and coded with over a stretch of blocks.
 struct BlockRule {
@@ -184,7 +182,7 @@ template <int32_t Channels, bool Wide, typename Decoder, std::size_t Frames>
     // one another's).
     std::array<Lane*, Frames> frameLanes;
     for (std::size_t frame = 0; frame < Frames; ++frame) {
-        frameLanes[frame] = lanes + frame * maxChannelCount;
+        frameLanes[frame] = lanes + frame * maxDecoderChannelCount;
         asm("" : "+r"(frameLanes[frame]));
     }
     if constexpr (Frames == 1) {
@@ -226,10 +224,10 @@ template <int32_t Channels, typename Decoder, std::size_t Frames>
 // The block decoder for the channel count and the processor: the loops of one and two channels
 // are unrolled by the compiler. (Unrolled for 6 channels too, the loop ran slower.)
 template <typename Decoder, std::size_t Frames>
-BlockDecoder<Decoder, Frames> blockDecoderFor(int32_t channelCount)
+BlockDecoder<Decoder, Frames> blockDecoderFor(int32_t channelCount, bool wideInstructions)
 {
 #if defined(__x86_64__)
-    if (instructionLevel() >= InstructionLevel::v3) {
+    if (wideInstructions) {
         switch (channelCount) {
         case 1:
             return &decodeBlockWide<1, Decoder, Frames>;
@@ -239,6 +237,8 @@ BlockDecoder<Decoder, Frames> blockDecoderFor(int32_t channelCount)
             return &decodeBlockWide<0, Decoder, Frames>;
         }
     }
+#else
+    (void)wideInstructions;
 #endif
     switch (channelCount) {
     case 1:
@@ -427,10 +427,10 @@ std::array<bool, Frames> decodeFrames(std::array<DecoderState*, Frames> states, 
     const DecoderState& first = *states[0];
     const int32_t channelCount = first.header.channelCount;
     const int32_t blockCount = first.header.frameLength / blockLength;
-    const BlockDecoder<Decoder, Frames> decodeBlockOf = blockDecoderFor<Decoder, Frames>(channelCount);
+    const BlockDecoder<Decoder, Frames> decodeBlockOf = blockDecoderFor<Decoder, Frames>(channelCount, first.wideInstructions);
     auto [frames, decoders] = [&]<std::size_t... Frame>(std::index_sequence<Frame...>) {
         return std::pair(
-            std::array<FrameBlocks, Frames>{FrameBlocks(*states[Frame], lanes + Frame * maxChannelCount)...},
+            std::array<FrameBlocks, Frames>{FrameBlocks(*states[Frame], lanes + Frame * maxDecoderChannelCount)...},
             std::array<Decoder, Frames>{startedDecoder<Decoder>(*states[Frame])...});
     }(std::make_index_sequence<Frames>());
 
@@ -474,7 +474,7 @@ struct LaneStore {
 
 int32_t reconstructFrameFast(DecoderState& state)
 {
-    LaneStore<maxChannelCount> lanes;
+    LaneStore<maxDecoderChannelCount> lanes;
     prepareFrame(state, lanes.data());
     const bool codeIsUsedUp = startsInsideInterval(state)
         ? decodeFrames<PackedArithmeticDecoder, 1>({&state}, lanes.data())[0]
@@ -488,9 +488,9 @@ std::array<int32_t, 2> reconstructFramePairFast(DecoderState& first, DecoderStat
         && first.header.frameLength == second.header.frameLength;
     if (!sameGeometry || !startsInsideInterval(first) || !startsInsideInterval(second))
         return {reconstructFrameFast(first), reconstructFrameFast(second)};
-    LaneStore<2 * maxChannelCount> lanes;
+    LaneStore<2 * maxDecoderChannelCount> lanes;
     prepareFrame(first, lanes.data());
-    prepareFrame(second, lanes.data() + maxChannelCount);
+    prepareFrame(second, lanes.data() + maxDecoderChannelCount);
     const auto codeIsUsedUp = decodeFrames<PackedArithmeticDecoder, 2>({&first, &second}, lanes.data());
     return {resultOf(first, codeIsUsedUp[0]), resultOf(second, codeIsUsedUp[1])};
 }

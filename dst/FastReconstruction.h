@@ -9,8 +9,8 @@ namespace marlune {
 
 // Rebuilds the DST-coded frame that unpackFrame has read, with the same result as reconstructFrame
 // (the reference) but several times faster, and packs it into outputBuffer. Returns 0, or 1 when
-// the arithmetic code failed its end check: outputBuffer is then left as it was. Needs a state set
-// up for Reconstruction::fast.
+// the arithmetic code failed its end check: outputBuffer is then left as it was, and decodedFrame
+// holds the samples as decoded. Needs a state set up for Reconstruction::fast.
 //
 // What makes it fast:
 // - the filters are tabled once per frame for blocks of 8 samples (BlockFir): 15 vector look-ups

@@ -91,8 +91,10 @@ int32_t reconstructFrame(DecoderState& state)
 
     uint8_t codeFailed = 0;
     decoder.decodeBit(codeFailed, 0, code, codeBitCount, true);
-    if (codeFailed)
+    if (codeFailed) {
+        packOutput(state.outputBits, channelCount, frameLength, state.decodedFrame);
         return 1;
+    }
     packOutput(state.outputBits, channelCount, frameLength, state.outputBuffer);
     return 0;
 }

@@ -9,7 +9,7 @@ namespace marlune {
 
 // Rebuilds every sample of the DST-coded frame that unpackFrame has read, then packs them into
 // outputBuffer. Returns 0, or 1 when the arithmetic code failed its end check: outputBuffer is then
-// left as it was.
+// left as it was, and the samples as decoded are packed into decodedFrame.
 //
 // This is the plain reference form: per sample, the FIR over the circular status buffer, the table
 // lookup, one arithmetic-decoded residual; every intermediate kept in the per-sample arrays.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dst/FrameFormat.h"
 #include "dst/IntervalSplit.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>

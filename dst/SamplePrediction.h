@@ -4,7 +4,7 @@
 // the prediction selects, and how the residual bit turns the prediction into the sample. Shared by
 // the decoder and the encoder, which must agree on them bit for bit.
 
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #include "dst/TableReader.h"
 
 #include "common/FatalError.h"
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 namespace marlune {
 

@@ -2,11 +2,14 @@
 
 #include "common/FatalError.h"
 #include "common/OutputIsInput.h"
+#include "common/Version.h"
 #include "dsdiff/DsdInputReader.h"
 #include "dsdiff/DstOutputWriter.h"
+#include "dsdiff/Metadata.h"
 #include "encode/EncodeOptions.h"
 #include "encoder/DstFrameEncoder.h"
 #include "encoder/EncodingPipeline.h"
+#include "format/DsdFormat.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,18 +46,22 @@ struct EncodeSummary {
 };
 
 EncodeSummary encodeFile(const EncodeRequest& request, const std::string& temporaryName, std::ostream& out,
-    const ProgressCallback& progress)
+    std::ostream& err, const ProgressCallback& progress)
 {
     DsdInputReader reader;
     reader.openInput(request.inputName);
     out << "Input filename     : " << request.inputName << "\n";
-    out << "Samplefrequency    : " << reader.fsMultiple * 44100 << " (" << reader.fsMultiple << "xFS44)\n";
+    out << "Samplefrequency    : " << reader.fsMultiple * baseSampleRate << " (" << reader.fsMultiple << "xFS44)\n";
     out << "Number of channels : " << reader.channelCount << "\n";
     refuseOutputThatIsInput(request.inputName, request.outputName);
 
+    // The album's tags and notes travel with the sound, as kestrafold keeps them on the way back.
+    InputMetadata metadata;
+    metadata.scan(request.inputName, err);
     DstFrameEncoder encoder(reader.fsMultiple, reader.channelCount, request.encoder);
     DstOutputWriter writer;
-    writer.openOutput(reader.channelCount, temporaryName, reader.fsMultiple);
+    writer.openOutput(reader.channelCount, temporaryName, reader.fsMultiple, reader.channelIds);
+    writer.keepMetadata(metadata);
     out << "Output filename    : " << request.outputName << "\n";
 
     EncodeSummary summary;
@@ -102,6 +109,10 @@ int encode(const char* const* argv, std::ostream& out, std::ostream& err, const 
         out << encodeUsage;
         return 0;
     }
+    if (std::holds_alternative<EncodeVersion>(options)) {
+        out << versionLine("kestrafold-encode");
+        return 0;
+    }
     if (const auto* error = std::get_if<EncodeOptionError>(&options)) {
         err << error->message << "Try kestrafold-encode --help\n";
         return 1;
@@ -110,7 +121,7 @@ int encode(const char* const* argv, std::ostream& out, std::ostream& err, const 
     const std::string temporaryName = temporaryNameOf(request.outputName);
     std::error_code ignored;
     try {
-        const EncodeSummary summary = encodeFile(request, temporaryName, out, progress);
+        const EncodeSummary summary = encodeFile(request, temporaryName, out, err, progress);
         std::filesystem::rename(temporaryName, request.outputName);
         report(summary, request.inputName, out);
         return 0;

@@ -15,7 +15,8 @@ const char* const encodeUsage =
     "                    3.5 % larger files), 2 and 3 give files a little smaller, more slowly; default 1\n"
     "  --all-features    use the whole DST format (several segments per channel, tables of one entry,\n"
     "                    plain frames wherever smaller); some players' decoders read only the default subset\n"
-    "  -h, --help        this text\n";
+    "  -h, --help        this text\n"
+    "  --version         the version of kestrafold-encode\n";
 
 EncodeOptions parseEncodeOptions(const char* const* argv)
 {
@@ -26,6 +27,8 @@ EncodeOptions parseEncodeOptions(const char* const* argv)
         const std::string_view option = *arg;
         if (option == "-h" || option == "--help")
             return EncodeHelp{};
+        if (option == "--version")
+            return EncodeVersion{};
         if (option == "--all-features") {
             request.encoder.fullFeatureSet = true;
             continue;

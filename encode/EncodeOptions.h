@@ -14,10 +14,11 @@ struct EncodeRequest {
     EncoderOptions encoder;
 };
 struct EncodeHelp {};
+struct EncodeVersion {};
 struct EncodeOptionError {
     std::string message; // ends with a newline
 };
-using EncodeOptions = std::variant<EncodeRequest, EncodeHelp, EncodeOptionError>;
+using EncodeOptions = std::variant<EncodeRequest, EncodeHelp, EncodeVersion, EncodeOptionError>;
 
 // Reads the argument vector (argv[0] the command name, closed by a null entry). As with
 // kestrafold, the entry after -i or -o is always taken as its value.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dst/ArithmeticDecoder.h"
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <bit>

@@ -1,5 +1,7 @@
 #include "encoder/Autocorrelation.h"
 
+#include "format/DsdFormat.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,7 +11,7 @@ namespace marlune {
 namespace {
 
 // Words of packed samples an autocorrelation handles: one channel of the longest frame.
-constexpr int32_t maxWords = 256 * 588 / 64 + 1;
+constexpr int32_t maxWords = bytesPerChannelAt(supportedFsMultiples.back()) * 8 / 64 + 1;
 
 } // namespace
 

@@ -17,7 +17,8 @@ public:
     // m low bits of |value|, and a sign bit (1 = negative) unless value is 0.
     void writeRiceValue(int32_t value, int32_t m);
 
-    // Appends one bit per element of `bits` (each 0 or 1), as an arithmetic code is held.
+    // Appends one bit per element of `bits` (each 0 or 1), as an arithmetic code is held when its
+    // bits are changed one by one.
     void writeBitSequence(std::span<const uint8_t> bits);
 
     // Appends the first bitCount bits of `packed`, most significant bit of each byte first.

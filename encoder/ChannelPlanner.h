@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dst/DecoderState.h"
-#include "dst/FrameFormat.h"
+#include "dst/TableSet.h"
 #include "encoder/EncoderOptions.h"
 #include "encoder/FilterRefinement.h"
 #include "encoder/PredictionPass.h"
 #include "encoder/ProbabilityTableDesign.h"
 #include "encoder/ResidualCoding.h"
 #include "encoder/TableCoding.h"
+#include "format/DsdFormat.h"
 
 #include <algorithm>
 #include <array>

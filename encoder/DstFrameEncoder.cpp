@@ -1,5 +1,6 @@
 #include "encoder/DstFrameEncoder.h"
 
+#include "common/WideInstructions.h"
 #include "dst/SamplePrediction.h"
 #include "encoder/ResidualCoding.h"
 #include "encoder/SideInformationWriter.h"
@@ -38,6 +39,7 @@ void checkSettings(int32_t fsMultiple, int32_t channelCount, const EncoderOption
 
 DstFrameEncoder::DstFrameEncoder(int32_t fsMultiple, int32_t channelCount, const EncoderOptions& options)
     : setup_(fsMultiple, channelCount, options)
+    , wideInstructions_(haveWideInstructions())
 {
     checkSettings(fsMultiple, channelCount, options);
     for (FrameInProgress& frame : frames_) {
@@ -110,9 +112,9 @@ DstFrameEncoder::EncodedFrames DstFrameEncoder::code(int32_t slot)
     FrameInProgress& first = frames_[2 * slot];
     if (plannedFrames_[slot] == 2) {
         FrameInProgress& second = frames_[2 * slot + 1];
-        codeResidualPair(residualsOf(first), first.coder, residualsOf(second), second.coder);
+        codeResidualPair(residualsOf(first), first.coder, residualsOf(second), second.coder, wideInstructions_);
     } else {
-        codeResiduals(residualsOf(first), first.coder);
+        codeResiduals(residualsOf(first), first.coder, wideInstructions_);
     }
     EncodedFrames encoded;
     encoded.count = plannedFrames_[slot];

@@ -95,6 +95,7 @@ private:
     std::span<const uint8_t> writeFrame(FrameInProgress& frame);
 
     PlanningSetup setup_;
+    bool wideInstructions_; // the processor runs code built for the x86-64-v3 level
     std::array<FrameInProgress, 2 * slotCount> frames_; // slot s holds frames 2s and 2s + 1
     std::array<int32_t, slotCount> plannedFrames_{};    // per slot: 1 or 2
     int32_t lastFrame_ = 0; // the one of frames_ coded last

@@ -1,6 +1,6 @@
 #include "encoder/FilterDesign.h"
 
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 #include <algorithm>
 #include <array>

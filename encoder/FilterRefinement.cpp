@@ -1,6 +1,6 @@
 #include "encoder/FilterRefinement.h"
 
-#include "common/InstructionLevel.h"
+#include "common/WideInstructions.h"
 #include "encoder/PredictionPass.h"
 
 #include <algorithm>
@@ -50,6 +50,7 @@ double fitBeta(const ResidualHistogram& histogram)
 
 FilterRefinement::FilterRefinement()
     : buckets_(static_cast<std::size_t>(groups) * 256)
+    , wideInstructions_(haveWideInstructions())
 {
 }
 
@@ -119,7 +120,7 @@ void FilterRefinement::addWide(const uint8_t* bytes, int32_t byteCount, const ui
 
 void FilterRefinement::add(const uint8_t* bytes, int32_t byteCount, const uint8_t* symbols)
 {
-    if (instructionLevel() >= InstructionLevel::v3)
+    if (wideInstructions_)
         addWide(bytes, byteCount, symbols);
     else
         addToBuckets(buckets_.data(), groupCount_, signedWeight_.data(), bytes, byteCount, symbols);
@@ -173,7 +174,7 @@ bool FilterRefinement::finish(std::span<const double> r, std::span<double> step)
         std::array<Lanes, 8> withBit;
         Lanes total;
         Bucket* buckets = buckets_.data() + group * 256;
-        if (instructionLevel() >= InstructionLevel::v3)
+        if (wideInstructions_)
             sumByBitWide(buckets, withBit, total);
         else
             sumByBit(buckets, withBit, total);

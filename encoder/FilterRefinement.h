@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dst/FrameFormat.h"
 #include "encoder/ProbabilityTableDesign.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -57,6 +57,7 @@ private:
     int32_t groupCount_ = 0;
     double beta_ = 0;
     double meanCurvature_ = 0;
+    bool wideInstructions_;
     bool bucketsClear_ = true;
     std::array<double, maxPredictionOrder> gradient_{};
     std::array<double, maxPredictionOrder> forward_{};

@@ -1,12 +1,12 @@
 #include "encoder/FrameEncoder.h"
 
 #include "dst/DecoderState.h"
-#include "dst/FrameFormat.h"
 #include "dst/FrameReconstruction.h"
 #include "dst/SamplePrediction.h"
 #include "encoder/ArithmeticEncoder.h"
 #include "encoder/BitWriter.h"
 #include "encoder/SideInformationWriter.h"
+#include "format/DsdFormat.h"
 
 #include <algorithm>
 #include <stdexcept>

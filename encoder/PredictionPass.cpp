@@ -1,6 +1,5 @@
 #include "encoder/PredictionPass.h"
 
-#include "common/InstructionLevel.h"
 #include "dst/SamplePrediction.h"
 
 #include <algorithm>
@@ -202,7 +201,7 @@ constexpr auto predictWideByGroups =
 void predictRange(const FilterLookup& filter, const uint8_t* bytes, int32_t byteCount, uint8_t* symbols)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (instructionLevel() >= InstructionLevel::v3) {
+    if (filter.wideInstructions()) {
         predictWideByGroups[filter.groupCount() - 1](filter.sums(), bytes, byteCount, symbols);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dst/FrameFormat.h"
+#include "common/WideInstructions.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -34,9 +35,13 @@ public:
     // A lane holds at most 8 × 256 in magnitude.
     const int16_t* sums() const { return sums_.data(); }
 
+    // Whether predictions with it may take the x86-64-v3 build of the loop.
+    bool wideInstructions() const { return wideInstructions_; }
+
 private:
     alignas(16) std::array<int16_t, maxGroups * 256 * phases> sums_{};
     int32_t groupCount_ = 0;
+    bool wideInstructions_ = haveWideInstructions();
 };
 
 // Bytes of history in front of the first byte predicted: the 128 samples a filter can see.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dst/FrameFormat.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "encoder/ResidualCoding.h"
 
-#include "common/InstructionLevel.h"
 #include "encoder/PredictionPass.h"
 
 #include <algorithm>
@@ -65,13 +64,15 @@ template <typename... Frames>
 
 // Codes samples first..end - 1 of one frame (a run and its channels) or of two.
 template <typename... Frames>
-void codeSamples(int32_t first, int32_t end, Frames&... frames)
+void codeSamples(bool wideInstructions, int32_t first, int32_t end, Frames&... frames)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (instructionLevel() >= InstructionLevel::v3) {
+    if (wideInstructions) {
         codeSamplesWide(first, end, frames...);
         return;
     }
+#else
+    (void)wideInstructions;
 #endif
     codeSamplesBody(first, end, frames...);
 }
@@ -158,7 +159,7 @@ void finishCode(ArithmeticEncoder& coder, const ArithmeticEncoder::Run& code)
 // One frame, or two in step when `second` is given: then the boundaries of both split the samples
 // into runs in which neither frame changes tables.
 void codeFrames(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals* second,
-    ArithmeticEncoder* secondCoder)
+    ArithmeticEncoder* secondCoder, bool wideInstructions)
 {
     CodingTables tables(first);
     std::optional<CodingTables> secondTables;
@@ -176,10 +177,10 @@ void codeFrames(const FrameResiduals& first, ArithmeticEncoder& firstCoder, cons
             continue;
         const CodedChannels channels = tables.channelsAt(begin);
         if (second == nullptr) {
-            codeSamples(begin, end, code, channels);
+            codeSamples(wideInstructions, begin, end, code, channels);
         } else {
             const CodedChannels secondChannels = secondTables->channelsAt(begin);
-            codeSamples(begin, end, code, channels, secondCode, secondChannels);
+            codeSamples(wideInstructions, begin, end, code, channels, secondCode, secondChannels);
         }
     }
     finishCode(firstCoder, code);
@@ -189,15 +190,15 @@ void codeFrames(const FrameResiduals& first, ArithmeticEncoder& firstCoder, cons
 
 } // namespace
 
-void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder)
+void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder, bool wideInstructions)
 {
-    codeFrames(frame, coder, nullptr, nullptr);
+    codeFrames(frame, coder, nullptr, nullptr, wideInstructions);
 }
 
 void codeResidualPair(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals& second,
-    ArithmeticEncoder& secondCoder)
+    ArithmeticEncoder& secondCoder, bool wideInstructions)
 {
-    codeFrames(first, firstCoder, &second, &secondCoder);
+    codeFrames(first, firstCoder, &second, &secondCoder, wideInstructions);
 }
 
 } // namespace marlune

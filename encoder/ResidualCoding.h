@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dst/FrameFormat.h"
 #include "encoder/ArithmeticEncoder.h"
 #include "encoder/ProbabilityTableDesign.h"
+#include "format/DsdFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -33,11 +33,11 @@ struct FrameResiduals {
 // Makes a frame's arithmetic code in `coder`, from its start to its finish: the leading bit, then
 // the samples in time order, all channels of a sample before the next. Allocates nothing beyond
 // the coder's growth on its first frames.
-void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder);
+void codeResiduals(const FrameResiduals& frame, ArithmeticEncoder& coder, bool wideInstructions);
 
 // The same for two frames of one geometry, each into its own coder, made step by step together:
 // every coded bit waits for the one before it, and the two chains fill each other's waits.
 void codeResidualPair(const FrameResiduals& first, ArithmeticEncoder& firstCoder, const FrameResiduals& second,
-    ArithmeticEncoder& secondCoder);
+    ArithmeticEncoder& secondCoder, bool wideInstructions);
 
 } // namespace marlune

@@ -1,7 +1,7 @@
 #include "encoder/SideInformationWriter.h"
 
-#include "dst/FrameFormat.h"
 #include "dst/TableReader.h"
+#include "format/DsdFormat.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dst/DecoderState.h"
+#include "dst/TableSet.h"
 #include "encoder/BitWriter.h"
 #include "encoder/FrameDescription.h"
 

@@ -1,6 +1,7 @@
 #include "generate/GenerateCommand.h"
 
 #include "common/FatalError.h"
+#include "common/Version.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "generate/GenerateOptions.h"
 #include "signal/DsdSignalGenerator.h"
@@ -44,6 +45,10 @@ int generate(const char* const* argv, std::ostream& out, std::ostream& err)
     const GenerateOptions options = parseGenerateOptions(argv);
     if (std::holds_alternative<HelpRequest>(options)) {
         out << generateUsage;
+        return 0;
+    }
+    if (std::holds_alternative<VersionRequest>(options)) {
+        out << versionLine("kestrafold-generate");
         return 0;
     }
     if (const auto* error = std::get_if<OptionError>(&options)) {

@@ -17,7 +17,8 @@ const char* const generateUsage =
     "  --seed <n>        the same seed gives the same file (default 1)\n"
     "  --level <dB>      peak level relative to the 1-bit full scale, at most -3 (default -6)\n"
     "  -o <file>         the output file, replaced if it exists\n"
-    "  -h, --help        this text\n";
+    "  -h, --help        this text\n"
+    "  --version         the version of kestrafold-generate\n";
 
 namespace {
 
@@ -49,6 +50,9 @@ GenerateOptions parseGenerateOptions(const char* const* argv)
         const std::string_view option = *arg;
         if (option == "-h" || option == "--help") {
             return HelpRequest{};
+        }
+        if (option == "--version") {
+            return VersionRequest{};
         }
         const bool takesValue = option == "-o" || option == "--signal" || option == "--seconds"
             || option == "--rate" || option == "--channels" || option == "--seed" || option == "--level";

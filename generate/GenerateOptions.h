@@ -13,10 +13,11 @@ struct GenerateRequest {
     std::string outputName;
 };
 struct HelpRequest {};
+struct VersionRequest {};
 struct OptionError {
     std::string message; // ends with a newline
 };
-using GenerateOptions = std::variant<GenerateRequest, HelpRequest, OptionError>;
+using GenerateOptions = std::variant<GenerateRequest, HelpRequest, VersionRequest, OptionError>;
 
 // Reads the argument vector (argv[0] the command name, closed by a null entry). The settings are
 // only parsed here, not checked: the generator decides what it can make.

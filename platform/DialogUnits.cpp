@@ -20,15 +20,11 @@ int mulDiv(int a, int b, int c)
     return static_cast<int>(negative ? -rounded : rounded);
 }
 
-RECT mapDialogRect(const DialogUnitRect& rect, DialogBaseUnits units)
+PixelRect mapDialogRect(const DialogUnitRect& rect, DialogBaseUnits units)
 {
     // Position and size are scaled on their own, as dialogs are laid out when they are created.
-    RECT pixels;
-    pixels.left = mulDiv(rect.x, units.x, 4);
-    pixels.top = mulDiv(rect.y, units.y, 8);
-    pixels.right = pixels.left + mulDiv(rect.width, units.x, 4);
-    pixels.bottom = pixels.top + mulDiv(rect.height, units.y, 8);
-    return pixels;
+    return { mulDiv(rect.x, units.x, 4), mulDiv(rect.y, units.y, 8), mulDiv(rect.width, units.x, 4),
+        mulDiv(rect.height, units.y, 8) };
 }
 
 } // namespace marlune

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/DialogTemplate.h"
-#include "platform/WindowsTypes.h"
 
 namespace marlune {
 
@@ -13,6 +12,14 @@ struct DialogBaseUnits {
     int y = 0;
 };
 
+// A rectangle in pixels.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // `alphabetWidth` is the pixel width of the 52 letters "A".."Z" "a".."z" in the dialog font,
 // `fontHeight` the font's height in pixels.
 DialogBaseUnits dialogBaseUnits(int alphabetWidth, int fontHeight);
@@ -21,6 +28,6 @@ DialogBaseUnits dialogBaseUnits(int alphabetWidth, int fontHeight);
 int mulDiv(int a, int b, int c);
 
 // The rectangle in pixels: position and size each scaled and rounded on their own.
-RECT mapDialogRect(const DialogUnitRect& rect, DialogBaseUnits units);
+PixelRect mapDialogRect(const DialogUnitRect& rect, DialogBaseUnits units);
 
 } // namespace marlune

@@ -27,11 +27,9 @@ std::wstring CFileException::message() const
     return L"The file\n" + fileName_ + L"\ncannot be read: " + std::wstring(reason_.begin(), reason_.end()) + L".";
 }
 
-CFile::CFile(LPCWSTR fileName, UINT openFlags)
-    : fileName_(fileName)
+CFile::CFile(std::wstring fileName)
+    : fileName_(std::move(fileName))
 {
-    if ((openFlags & ~UINT(typeBinary)) != modeRead)
-        throw CFileException(fileName_, EINVAL);
     // Non-blocking, so that opening a pipe cannot wait for a writer; only regular files are kept.
     descriptor_ = ::open(toUtf8(fileName_).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor_ < 0)
@@ -55,28 +53,28 @@ CFile::~CFile()
     Close();
 }
 
-UINT CFile::Read(void* buffer, UINT count)
+std::size_t CFile::Read(void* buffer, std::size_t count)
 {
     auto* bytes = static_cast<char*>(buffer);
-    UINT done = 0;
+    std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(descriptor_, bytes + done, count - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        done += static_cast<UINT>(got);
+        done += static_cast<std::size_t>(got);
     }
     return done;
 }
 
-ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
+uint64_t CFile::Seek(int64_t offset, SeekPosition from)
 {
     const int whence = from == begin ? SEEK_SET : from == end ? SEEK_END : SEEK_CUR;
     const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
     if (position < 0)
         throw CFileException(fileName_, errno);
-    return static_cast<ULONGLONG>(position);
+    return static_cast<uint64_t>(position);
 }
 
 void CFile::Close()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/WindowsTypes.h"
-
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -27,25 +27,24 @@ private:
 // A file opened for reading, closed at the latest when the object goes.
 class CFile {
 public:
-    enum OpenFlags : UINT { modeRead = 0x0000, typeBinary = 0x8000 };
-    enum SeekPosition : UINT { begin = 0, current = 1, end = 2 };
+    enum SeekPosition { begin, current, end };
 
     // Opens `fileName` for reading. Throws CFileException when it cannot be opened, and for
     // anything but a regular file: a folder cannot be read as a file, and a pipe or a device
     // could block the window's thread for good.
-    CFile(LPCWSTR fileName, UINT openFlags);
+    explicit CFile(std::wstring fileName);
     ~CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
     // Reads up to `count` bytes; returns how many were read, fewer at the end of the file or
     // after a read error.
-    UINT Read(void* buffer, UINT count);
+    std::size_t Read(void* buffer, std::size_t count);
 
     // Moves the position by `offset` from `from`; returns the new position. Throws
     // CFileException when the move is refused (a position before the start or beyond what
     // the system can address). A position past the end is allowed; reads there come up short.
-    ULONGLONG Seek(LONGLONG offset, UINT from);
+    uint64_t Seek(int64_t offset, SeekPosition from);
 
     void Close();
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/WindowsTypes.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,77 +9,125 @@
 
 namespace marlune {
 
-class CDialog;
+// An icon the window system loaded from the program's resources; only that window system can
+// read what the handle points to.
+struct LoadedIcon;
+using IconHandle = const LoadedIcon*;
 
-// What the Save As dialog is asked for, as GetSaveFileNameW reads it from OPENFILENAMEW.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+enum class Cursor { arrow, wait };
+
+// A message box shows its text, with or without the error sign, and one OK button.
+enum class MessageIcon { none, error };
+
+// What the Save As dialog is asked for. The default asks for a name from scratch: no filter, no
+// extension added, and an existing file chosen without a question.
 struct SaveFileRequest {
-    HWND owner = nullptr;
-    std::wstring title;            // empty: the dialog's own title
-    std::wstring initialDirectory; // empty: the dialog's own choice
     std::wstring initialName;
-    std::vector<std::pair<std::wstring, std::wstring>> filters; // label, patterns; none: all files
+    std::vector<std::pair<std::wstring, std::wstring>> filters; // label, patterns ("*.dff;*.dsf"); none: all files
     std::wstring defaultExtension; // added to a name typed without one; empty: nothing is added
     bool confirmOverwrite = false; // ask before an existing file is chosen
 };
 
-// Every effect on the screen goes through this interface: the calls of the platform layer
-// (CWnd, CDialog, MessageBoxW, GetSaveFileNameW, ...) are written against it, a host
-// (the Qt host, or a fake in the tests) implements it. The handles it gives out are its own.
+// A question with two answers, one button each. Esc and the close box give the second answer,
+// and so does Enter: the second answer is meant to be the one that loses nothing.
+struct QuestionRequest {
+    std::wstring_view text;
+    std::wstring_view caption;
+    std::wstring_view firstAnswer;
+    std::wstring_view secondAnswer;
+};
+
+// The window's surface while it paints; valid only during DialogEvents::paint.
+class PaintSurface {
+public:
+    virtual void eraseBackground() = 0;
+    virtual void drawIcon(int x, int y, IconHandle icon) = 0;
+
+protected:
+    ~PaintSurface() = default;
+};
+
+// What a dialog window tells the program that runs it, always on the window's thread.
+class DialogEvents {
+public:
+    // The window exists, laid out from its template; it is shown once this returns.
+    virtual void initialised() = 0;
+    // The window paints itself; its controls and background are painted already.
+    virtual void paint(PaintSurface& surface) = 0;
+    // Files were dropped on the window, or posted as a drop (WindowSystem::postDroppedFiles):
+    // their full names, in the drop's order, never none. The window takes no further drop until
+    // this returns.
+    virtual void filesDropped(const std::vector<std::wstring>& fileNames) = 0;
+    // A button's command, a radio button's when it is clicked; Enter sends okCommand, Esc and the close box cancelCommand
+    // (DialogTemplate.h).
+    virtual void command(int command) = 0;
+
+protected:
+    ~DialogEvents() = default;
+};
+
+// Every effect on the screen goes through this interface: the drop window is written against
+// it, a host implements it (the Qt host; a fake in the tests, which logs each call). The program
+// has one window at a time, the dialog that runModalDialog runs; the window calls below act on it.
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
 
-    // Creates the window of dialog template `templateId` for `dialog`, attaches it, sends it
-    // WM_INITDIALOG and runs it modally until EndDialog; returns EndDialog's result.
-    virtual INT_PTR runModalDialog(CDialog& dialog, UINT templateId) = 0;
-    virtual void endDialog(HWND window, INT_PTR result) = 0;
+    // Creates the window of dialog template `templateId`, tells `events` it is initialised, shows
+    // it and runs it until endDialog; returns endDialog's result (-1 for a template that does
+    // not exist). `events` receives the window's events meanwhile.
+    virtual int runModalDialog(int templateId, DialogEvents& events) = 0;
+    virtual void endDialog(int result) = 0;
 
-    virtual void showWindow(HWND window, int command) = 0;
-    virtual void setIcon(HWND window, HICON icon, BOOL big) = 0;
-    virtual bool isMinimised(HWND window) = 0;
-    virtual RECT clientRect(HWND window) = 0;
+    // The icon of the window's title bar and of the task bar.
+    virtual void setIcon(IconHandle icon) = 0;
+    virtual bool isMinimised() = 0;
+    virtual Size clientSize() = 0;
 
-    // Painting, only while the window handles WM_PAINT.
-    virtual HDC beginPaint(HWND window) = 0;
-    virtual void endPaint(HWND window, HDC dc) = 0;
-    virtual void eraseIconBackground(HWND window, HDC dc) = 0;
-    virtual void drawIcon(HDC dc, int x, int y, HICON icon) = 0;
+    // The size of a large icon.
+    virtual Size iconSize() = 0;
+    // Icon `resourceId` of the program's resources; null when there is none.
+    virtual IconHandle loadIcon(int resourceId) = 0;
+    // Shows `cursor` over every window of the program; returns the cursor it replaces.
+    virtual Cursor setCursor(Cursor cursor) = 0;
 
-    virtual int systemMetric(int index) = 0;
-    virtual HICON loadIcon(UINT resourceId) = 0;   // null when there is no such icon
-    virtual HCURSOR loadCursor(UINT cursorId) = 0; // a system cursor (IDC_ARROW, IDC_WAIT)
-    virtual HCURSOR setCursor(HCURSOR cursor) = 0; // returns the cursor it replaces
-
-    // Shows a message box and waits for its answer (IDOK).
-    virtual int messageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT type) = 0;
+    // Shows a message box and waits until it is confirmed.
+    virtual void messageBox(std::wstring_view text, std::wstring_view caption, MessageIcon icon) = 0;
+    // Shows a question box and waits for an answer; true for the first answer.
+    virtual bool askQuestion(const QuestionRequest& request) = 0;
     // Runs the Save As dialog; the chosen name, or nothing when it was cancelled or failed.
     virtual std::optional<std::wstring> askSaveFileName(const SaveFileRequest& request) = 0;
+    // Runs the folder chooser, titled `title`; the chosen folder's full name, or nothing when it
+    // was cancelled.
+    virtual std::optional<std::wstring> askFolderName(std::wstring_view title) = 0;
+
+    // The controls of the window, by their id in its template (DialogControl::id).
+    virtual void setControlText(int controlId, std::wstring_view text) = 0;
+    // Checks radio button `controlId`; the window's other radio buttons are unchecked. Sends no
+    // command.
+    virtual void checkRadioButton(int controlId) = 0;
+
+    // Hands `fileNames` (never none) to the window as a drop of its own, once the window is shown
+    // and waits for input: files the program was started with.
+    virtual void postDroppedFiles(std::vector<std::wstring> fileNames) = 0;
+
+    // The program's settings, by name, kept by the host between runs; nothing for a setting
+    // never written. A written setting is kept even when exitProcess follows at once.
+    virtual std::optional<std::wstring> readSetting(std::wstring_view name) = 0;
+    virtual void writeSetting(std::wstring_view name, std::wstring_view value) = 0;
 
     // Called now and then by a long job on the window's thread: shows how far it got (`total`
     // 0: unknown) and lets the windows repaint. Input stays ignored until the job is over.
-    virtual void showProgress(HWND window, uint32_t done, uint32_t total) = 0;
+    virtual void showProgress(uint32_t done, uint32_t total) = 0;
 
-    // The handler is done with a drop that the window system handed to it.
-    virtual void releaseDrop(HDROP drop) = 0;
-
-    // Ends the process with `exitCode`. A host may instead end its modal loops and return
-    // (tests); ExitProcess then unwinds the handler that asked for it.
+    // Ends the process with `exitCode`. A host may instead end the running dialog and return
+    // (tests): the caller does nothing after it.
     virtual void exitProcess(int exitCode) = 0;
-};
-
-// The window system that the platform calls use. A host installs one for as long as its
-// windows run; the calls fail with std::logic_error when none is installed.
-WindowSystem& currentWindowSystem();
-
-class WindowSystemScope {
-public:
-    explicit WindowSystemScope(WindowSystem& windowSystem);
-    ~WindowSystemScope();
-    WindowSystemScope(const WindowSystemScope&) = delete;
-    WindowSystemScope& operator=(const WindowSystemScope&) = delete;
-
-private:
-    WindowSystem* previous_;
 };
 
 } // namespace marlune

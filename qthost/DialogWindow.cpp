@@ -1,8 +1,5 @@
 #include "qthost/DialogWindow.h"
 
-#include "platform/DialogUnits.h"
-#include "platform/DragDrop.h"
-
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,11 +11,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QUrl>
 
 #include <algorithm>
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace marlune {
 
@@ -31,17 +30,14 @@ QString qt(std::wstring_view text)
 
 QRect pixelRect(const DialogUnitRect& rect, DialogBaseUnits units)
 {
-    const RECT mapped = mapDialogRect(rect, units);
-    return QRect(mapped.left, mapped.top, mapped.right - mapped.left, mapped.bottom - mapped.top);
+    const PixelRect mapped = mapDialogRect(rect, units);
+    return QRect(mapped.x, mapped.y, mapped.width, mapped.height);
 }
 
 QFont dialogFont(const DialogTemplate& dialogTemplate)
 {
-    QFont font(qt(dialogTemplate.fontName));
-    font.setPointSize(dialogTemplate.pointSize);
-    // Weights run from 100 to 900 as in the template; 0 asks for the font's normal weight.
-    font.setWeight(dialogTemplate.fontWeight == 0 ? QFont::Normal : QFont::Weight(dialogTemplate.fontWeight));
-    font.setItalic(dialogTemplate.italic);
+    QFont font(qt(dialogTemplate.font.name));
+    font.setPointSize(dialogTemplate.font.pointSize);
     return font;
 }
 
@@ -52,74 +48,100 @@ DialogBaseUnits baseUnitsOf(const QFont& font)
         metrics.height());
 }
 
-Qt::WindowFlags windowFlagsOf(DWORD style)
+// A caption with the system menu and the close box; no maximise box.
+Qt::WindowFlags windowFlagsOf(const DialogTemplate& dialogTemplate)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
-    if ((style & WS_CAPTION) == WS_CAPTION)
-        flags |= Qt::WindowTitleHint;
-    if (style & WS_SYSMENU)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (style & WS_MINIMIZEBOX)
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint;
+    if (dialogTemplate.minimiseBox)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (style & WS_MAXIMIZEBOX)
-        flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
 
-// Where the progress bar goes: under the text, above the button, in dialog units.
-constexpr DialogUnitRect progressBarRect { 7, 19, 85, 9 };
+// The window's surface during one paint event.
+class QtPaintSurface : public PaintSurface {
+public:
+    QtPaintSurface(QWidget& window, QPainter& painter) : window_(window), painter_(painter) {}
+
+    void eraseBackground() override { painter_.fillRect(window_.rect(), window_.palette().window()); }
+
+    void drawIcon(int x, int y, IconHandle icon) override
+    {
+        if (icon)
+            painter_.drawPixmap(x, y, iconOf(icon).pixmap(largeIconPixels, largeIconPixels));
+    }
+
+private:
+    QWidget& window_;
+    QPainter& painter_;
+};
 
 } // namespace
 
-DialogWindow::DialogWindow(CDialog& dialog, const DialogTemplate& dialogTemplate)
-    : QDialog(nullptr, windowFlagsOf(dialogTemplate.style)),
-      dialog_(dialog),
-      acceptsFiles_((dialogTemplate.extendedStyle & WS_EX_ACCEPTFILES) != 0),
+DialogWindow::DialogWindow(DialogEvents& events, const DialogTemplate& dialogTemplate)
+    : QDialog(nullptr, windowFlagsOf(dialogTemplate)),
+      events_(events),
+      acceptsFiles_(dialogTemplate.acceptsFiles),
       baseUnits_(baseUnitsOf(dialogFont(dialogTemplate)))
 {
     setWindowTitle(qt(dialogTemplate.caption));
     setFont(dialogFont(dialogTemplate));
     const QRect frame = pixelRect(dialogTemplate.rect, baseUnits_);
-    if ((dialogTemplate.style & WS_THICKFRAME) == 0)
-        setFixedSize(frame.size());
-    else
-        resize(frame.size());
+    setFixedSize(frame.size());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().topLeft() + frame.topLeft());
     setAcceptDrops(acceptsFiles_);
     createControls(dialogTemplate);
-
-    progressBar_ = new QProgressBar(this);
-    progressBar_->setGeometry(pixelRect(progressBarRect, baseUnits_));
-    progressBar_->setTextVisible(false);
-    progressBar_->hide();
 }
 
 void DialogWindow::createControls(const DialogTemplate& dialogTemplate)
 {
     for (const DialogControl& control : dialogTemplate.controls) {
         QWidget* widget = nullptr;
-        if (control.kind == ControlKind::pushButton) {
+        switch (control.kind) {
+        case ControlKind::pushButton: {
             auto* button = new QPushButton(qt(control.text), this);
-            // Enter is the dialog's command IDOK, not a click on the focused button.
+            // Enter is the dialog's okCommand, not a click on the focused button.
             button->setAutoDefault(false);
-            button->setFocusPolicy((control.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-            const UINT commandId = static_cast<UINT>(control.id);
-            connect(button, &QPushButton::clicked, this, [this, commandId] { sendCommand(commandId); });
+            const int command = control.id;
+            connect(button, &QPushButton::clicked, this, [this, command] { events_.command(command); });
             widget = button;
-        } else {
+            break;
+        }
+        case ControlKind::radioButton: {
+            // Radio buttons of one parent are exclusive in Qt: the dialog's form one group.
+            auto* button = new QRadioButton(qt(control.text), this);
+            const int command = control.id;
+            connect(button, &QRadioButton::clicked, this, [this, command] { events_.command(command); });
+            widget = button;
+            break;
+        }
+        case ControlKind::staticText: {
             auto* label = new QLabel(qt(control.text), this);
-            label->setAlignment(((control.style & SS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            label->setAlignment((control.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
             label->setWordWrap(true);
             widget = label;
+            break;
+        }
+        case ControlKind::progressBar:
+            progressBar_ = new QProgressBar(this);
+            progressBar_->setTextVisible(false);
+            progressBar_->hide();
+            widget = progressBar_;
+            break;
         }
         widget->setGeometry(pixelRect(control.rect, baseUnits_));
-        widget->setVisible((control.style & WS_VISIBLE) != 0);
+        if (control.id != -1) {
+            controls_[control.id] = widget;
+            widget->setObjectName(controlName(control.id));
+        }
     }
 }
 
 void DialogWindow::showProgress(uint32_t done, uint32_t total)
 {
+    if (!progressBar_)
+        return;
     // QProgressBar counts in int: scale counts beyond its range down together.
     int shift = 0;
     while ((total >> shift) > 0x7FFFFFFFu || (done >> shift) > 0x7FFFFFFFu)
@@ -129,13 +151,31 @@ void DialogWindow::showProgress(uint32_t done, uint32_t total)
     progressBar_->show();
 }
 
+void DialogWindow::setControlText(int controlId, std::wstring_view text)
+{
+    const auto control = controls_.find(controlId);
+    if (control == controls_.end())
+        return;
+    if (auto* label = qobject_cast<QLabel*>(control->second))
+        label->setText(qt(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(control->second))
+        button->setText(qt(text));
+}
+
+void DialogWindow::checkRadioButton(int controlId)
+{
+    const auto control = controls_.find(controlId);
+    if (control != controls_.end())
+        if (auto* button = qobject_cast<QRadioButton*>(control->second))
+            button->setChecked(true); // emits no clicked(), so no command
+}
+
 void DialogWindow::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    painter_ = &painter;
-    dialog_.deliverMessage(WM_PAINT);
-    painter_ = nullptr;
+    QtPaintSurface surface(*this, painter);
+    events_.paint(surface);
 }
 
 bool DialogWindow::takesDrop(const QDropEvent& event) const
@@ -171,23 +211,27 @@ void DialogWindow::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // The handler runs modal dialogs and the whole conversion. It must not run inside the drop
     // event: the drag source waits for the drop to finish, so it is posted and runs once this
-    // event has returned. Further drops are refused until it is done.
-    dropPending_ = true;
-    QMetaObject::invokeMethod(this, [this, fileNames = std::move(fileNames)] { deliverDrop(fileNames); }, Qt::QueuedConnection);
+    // event has returned.
+    dropLater(std::move(fileNames));
 }
 
-void DialogWindow::deliverDrop(std::vector<std::wstring> fileNames)
+// Further drops are refused from now until the handler is done.
+void DialogWindow::dropLater(std::vector<std::wstring> fileNames)
 {
-    // The drop's memory is the host's: released here, whether the handler finished the drop or not.
-    const auto drop = std::make_unique<DropFiles>(DropFiles { std::move(fileNames) });
-    dialog_.deliverMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop.get()));
-    dropPending_ = false;
+    dropPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, fileNames = std::move(fileNames)] {
+            events_.filesDropped(fileNames);
+            dropPending_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        sendCommand(IDOK);
+        events_.command(okCommand);
         return;
     }
     QDialog::keyPressEvent(event); // Esc: reject()
@@ -195,19 +239,14 @@ void DialogWindow::keyPressEvent(QKeyEvent* event)
 
 void DialogWindow::closeEvent(QCloseEvent* event)
 {
-    // The close box is the command IDCANCEL; the dialog decides what ends it.
+    // The close box sends cancelCommand; the program decides whether the window closes.
     event->ignore();
-    sendCommand(IDCANCEL);
+    events_.command(cancelCommand);
 }
 
 void DialogWindow::reject()
 {
-    sendCommand(IDCANCEL);
-}
-
-void DialogWindow::sendCommand(UINT commandId)
-{
-    dialog_.deliverMessage(WM_COMMAND, commandParameter(commandId));
+    events_.command(cancelCommand);
 }
 
 } // namespace marlune

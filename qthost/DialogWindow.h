@@ -2,31 +2,60 @@
 
 #include "platform/DialogTemplate.h"
 #include "platform/DialogUnits.h"
-#include "platform/Window.h"
+#include "platform/WindowSystem.h"
 
 #include <QDialog>
+#include <QIcon>
+#include <QString>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-class QPainter;
 class QProgressBar;
 
 namespace marlune {
 
+// The side of a large icon in pixels, as the window system draws it.
+inline constexpr int largeIconPixels = 32;
+
+// Icon handles of the Qt host point at the QIcons it loaded.
+inline IconHandle handleOf(const QIcon& icon)
+{
+    return reinterpret_cast<IconHandle>(&icon);
+}
+inline const QIcon& iconOf(IconHandle icon)
+{
+    return *reinterpret_cast<const QIcon*>(icon);
+}
+
+// The object name of the control of a template that has id `controlId`: "control1003".
+inline QString controlName(int controlId)
+{
+    return QStringLiteral("control%1").arg(controlId);
+}
+
 // The Qt window of a dialog template: caption, font, size and controls laid out in dialog
-// units. It turns Qt's events into the dialog's messages: paint, dropped files (posted, as the
-// window system posts its drop message), commands from the buttons, Enter, Esc and the close box.
+// units. It turns Qt's events into the program's DialogEvents: paint, dropped files (posted, so
+// that the drag source is done before the handler runs), commands from the buttons and radio
+// buttons, Enter, Esc and the close box.
 class DialogWindow : public QDialog {
 public:
-    DialogWindow(CDialog& dialog, const DialogTemplate& dialogTemplate);
+    // `events` must outlive the window.
+    DialogWindow(DialogEvents& events, const DialogTemplate& dialogTemplate);
 
-    // The painter of the WM_PAINT being handled, or null outside of one.
-    QPainter* painter() const { return painter_; }
-
-    // Shows a long job's progress in a bar under the text: `done` of `total`, or a busy bar
-    // when `total` is 0.
+    // Shows a long job's progress in the template's progress bar, if it has one: `done` of
+    // `total`, or a busy bar when `total` is 0.
     void showProgress(uint32_t done, uint32_t total);
+
+    // The controls of the template, by id: see WindowSystem.
+    void setControlText(int controlId, std::wstring_view text);
+    void checkRadioButton(int controlId);
+
+    // Hands `fileNames` to the program as a drop once the events waiting now are handled.
+    void dropLater(std::vector<std::wstring> fileNames);
 
     // The base units of the dialog's font, for the tests' measurements.
     DialogBaseUnits baseUnits() const { return baseUnits_; }
@@ -42,14 +71,12 @@ protected:
 
 private:
     void createControls(const DialogTemplate& dialogTemplate);
-    void sendCommand(UINT commandId);
-    void deliverDrop(std::vector<std::wstring> fileNames);
     bool takesDrop(const QDropEvent& event) const;
 
-    CDialog& dialog_;
+    DialogEvents& events_;
     bool acceptsFiles_;
     DialogBaseUnits baseUnits_;
-    QPainter* painter_ = nullptr;
+    std::map<int, QWidget*> controls_; // those with an id; the window owns them
     QProgressBar* progressBar_ = nullptr;
     bool dropPending_ = false;
 };

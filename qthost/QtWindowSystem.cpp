@@ -1,7 +1,5 @@
 #include "qthost/QtWindowSystem.h"
 
-#include "platform/Application.h"
-#include "platform/Window.h"
 #include "qthost/DialogWindow.h"
 
 #include <QApplication>
@@ -9,13 +7,13 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QMessageBox>
-#include <QPainter>
-#include <QStyle>
+#include <QPushButton>
+#include <QSettings>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace marlune {
 
@@ -35,25 +33,6 @@ struct FontStandIn {
 constexpr FontStandIn fontStandIns[] = {
     { "MS UI Gothic", "VL Gothic" },
 };
-
-struct SystemCursor {
-    UINT id;
-    Qt::CursorShape shape;
-};
-constexpr SystemCursor systemCursors[] = {
-    { IDC_ARROW, Qt::ArrowCursor },
-    { IDC_WAIT, Qt::WaitCursor },
-};
-
-HCURSOR handleOf(const SystemCursor& cursor)
-{
-    return reinterpret_cast<HCURSOR>(const_cast<SystemCursor*>(&cursor));
-}
-
-const SystemCursor* cursorOf(HCURSOR handle)
-{
-    return reinterpret_cast<const SystemCursor*>(handle);
-}
 
 // Time between repaints while a long job runs: often enough to look alive, seldom enough to
 // cost the job nothing worth measuring.
@@ -83,15 +62,10 @@ protected:
     }
 };
 
-QWidget* widgetOf(HWND owner)
-{
-    return owner ? QtWindowSystem::windowOf(owner) : nullptr;
-}
-
 } // namespace
 
 QtWindowSystem::QtWindowSystem(const ResourceScript& resources)
-    : resources_(resources), cursor_(handleOf(systemCursors[0]))
+    : resources_(resources)
 {
     for (const FontStandIn& font : fontStandIns)
         QFont::insertSubstitution(QString::fromLatin1(font.named), QString::fromLatin1(font.standIn));
@@ -100,96 +74,59 @@ QtWindowSystem::QtWindowSystem(const ResourceScript& resources)
 
 QtWindowSystem::~QtWindowSystem()
 {
-    if (cursorOverridden_)
+    if (cursor_ == Cursor::wait)
         QGuiApplication::restoreOverrideCursor();
 }
 
-DialogWindow* QtWindowSystem::windowOf(HWND window)
-{
-    return reinterpret_cast<DialogWindow*>(window);
-}
-
-INT_PTR QtWindowSystem::runModalDialog(CDialog& dialog, UINT templateId)
+int QtWindowSystem::runModalDialog(int templateId, DialogEvents& events)
 {
     const DialogTemplate* dialogTemplate = resources_.findDialog(templateId);
     if (!dialogTemplate)
         return -1;
-    DialogWindow window(dialog, *dialogTemplate);
+    DialogWindow window(events, *dialogTemplate);
     window.setWindowModality(Qt::ApplicationModal);
-    openDialogs_.push_back(&window);
-    dialog.attach(reinterpret_cast<HWND>(&window));
+    DialogWindow* const outer = std::exchange(window_, &window);
 
-    dialog.deliverMessage(WM_INITDIALOG);
-    INT_PTR result = -1;
-    if (!exitCode_) {
-        if (dialogTemplate->style & WS_VISIBLE)
-            window.show();
+    events.initialised();
+    int result = -1;
+    if (!exitCode_) { // a program that has ended runs no window
+        window.show();
         result = window.exec();
     }
 
-    dialog.attach(nullptr);
-    openDialogs_.erase(std::find(openDialogs_.begin(), openDialogs_.end(), &window));
+    window_ = outer;
     return exitCode_ ? *exitCode_ : result;
 }
 
-void QtWindowSystem::endDialog(HWND window, INT_PTR result)
+void QtWindowSystem::endDialog(int result)
 {
-    windowOf(window)->done(static_cast<int>(result));
+    if (window_)
+        window_->done(result);
 }
 
-void QtWindowSystem::showWindow(HWND window, int)
-{
-    windowOf(window)->show();
-}
-
-void QtWindowSystem::setIcon(HWND window, HICON icon, BOOL)
+void QtWindowSystem::setIcon(IconHandle icon)
 {
     // Qt keeps one icon with all its sizes for both the title bar and the task bar.
-    if (icon)
-        windowOf(window)->setWindowIcon(*reinterpret_cast<const QIcon*>(icon));
+    if (window_ && icon)
+        window_->setWindowIcon(iconOf(icon));
 }
 
-bool QtWindowSystem::isMinimised(HWND window)
+bool QtWindowSystem::isMinimised()
 {
-    return windowOf(window)->isMinimized();
+    return window_ && window_->isMinimized();
 }
 
-RECT QtWindowSystem::clientRect(HWND window)
+Size QtWindowSystem::clientSize()
 {
-    const QRect rect = windowOf(window)->rect();
-    return { 0, 0, rect.width(), rect.height() };
+    return window_ ? Size { window_->width(), window_->height() } : Size {};
 }
 
-HDC QtWindowSystem::beginPaint(HWND window)
+Size QtWindowSystem::iconSize()
 {
-    return reinterpret_cast<HDC>(windowOf(window)->painter());
+    return { largeIconPixels, largeIconPixels };
 }
 
-void QtWindowSystem::endPaint(HWND, HDC) {}
-
-void QtWindowSystem::eraseIconBackground(HWND window, HDC dc)
-{
-    if (auto* painter = reinterpret_cast<QPainter*>(dc))
-        painter->fillRect(windowOf(window)->rect(), windowOf(window)->palette().window());
-}
-
-void QtWindowSystem::drawIcon(HDC dc, int x, int y, HICON icon)
-{
-    auto* painter = reinterpret_cast<QPainter*>(dc);
-    if (!painter || !icon)
-        return;
-    const int size = systemMetric(SM_CXICON);
-    painter->drawPixmap(x, y, reinterpret_cast<const QIcon*>(icon)->pixmap(size, size));
-}
-
-int QtWindowSystem::systemMetric(int index)
-{
-    if (index == SM_CXICON || index == SM_CYICON)
-        return 32;
-    return 0;
-}
-
-HICON QtWindowSystem::loadIcon(UINT resourceId)
+IconHandle QtWindowSystem::loadIcon(int resourceId)
 {
     const IconResource* resource = resources_.findIcon(resourceId);
     if (!resource)
@@ -197,48 +134,43 @@ HICON QtWindowSystem::loadIcon(UINT resourceId)
     auto [entry, loaded] = icons_.try_emplace(resourceId);
     if (loaded)
         entry->second = QIcon(QStringLiteral(":/res/") + QString::fromLatin1(resource->fileName.data(), static_cast<qsizetype>(resource->fileName.size())));
-    return reinterpret_cast<HICON>(&entry->second);
+    return handleOf(entry->second);
 }
 
-HCURSOR QtWindowSystem::loadCursor(UINT cursorId)
+Cursor QtWindowSystem::setCursor(Cursor cursor)
 {
-    for (const SystemCursor& cursor : systemCursors)
-        if (cursor.id == cursorId)
-            return handleOf(cursor);
-    return nullptr;
-}
-
-HCURSOR QtWindowSystem::setCursor(HCURSOR cursor)
-{
-    const HCURSOR previous = cursor_;
-    if (cursorOverridden_)
+    // The arrow is Qt's own cursor; the wait cursor overrides it while it is set.
+    if (cursor_ == Cursor::wait)
         QGuiApplication::restoreOverrideCursor();
-    cursorOverridden_ = cursor && cursorOf(cursor)->shape != Qt::ArrowCursor;
-    if (cursorOverridden_)
-        QGuiApplication::setOverrideCursor(QCursor(cursorOf(cursor)->shape));
-    cursor_ = cursor;
-    return previous;
+    if (cursor == Cursor::wait)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    return std::exchange(cursor_, cursor);
 }
 
-int QtWindowSystem::messageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT type)
+void QtWindowSystem::messageBox(std::wstring_view text, std::wstring_view caption, MessageIcon icon)
 {
-    const QMessageBox::Icon icon = (type & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon;
-    QMessageBox box(icon, qt(caption), qt(text), QMessageBox::Ok, widgetOf(owner));
+    QMessageBox box(icon == MessageIcon::error ? QMessageBox::Critical : QMessageBox::NoIcon, qt(caption), qt(text), QMessageBox::Ok);
     box.exec();
-    return IDOK;
+}
+
+bool QtWindowSystem::askQuestion(const QuestionRequest& request)
+{
+    QMessageBox box(QMessageBox::Question, qt(request.caption), qt(request.text));
+    QPushButton* first = box.addButton(qt(request.firstAnswer), QMessageBox::AcceptRole);
+    QPushButton* second = box.addButton(qt(request.secondAnswer), QMessageBox::RejectRole);
+    box.setDefaultButton(second);
+    box.setEscapeButton(second);
+    box.exec();
+    return box.clickedButton() == first;
 }
 
 std::optional<std::wstring> QtWindowSystem::askSaveFileName(const SaveFileRequest& request)
 {
     // Qt's own dialog, the same on every desktop and within reach of the tests.
-    QFileDialog dialog(widgetOf(request.owner));
+    QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!request.title.empty())
-        dialog.setWindowTitle(qt(request.title));
-    if (!request.initialDirectory.empty())
-        dialog.setDirectory(qt(request.initialDirectory));
     if (!request.confirmOverwrite)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     QStringList filters;
@@ -254,9 +186,56 @@ std::optional<std::wstring> QtWindowSystem::askSaveFileName(const SaveFileReques
     return dialog.selectedFiles().constFirst().toStdWString();
 }
 
-void QtWindowSystem::showProgress(HWND window, uint32_t done, uint32_t total)
+std::optional<std::wstring> QtWindowSystem::askFolderName(std::wstring_view title)
 {
-    windowOf(window)->showProgress(done, total);
+    // Qt's own dialog, as for Save As.
+    QFileDialog dialog(nullptr, qt(title));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdWString();
+}
+
+void QtWindowSystem::setControlText(int controlId, std::wstring_view text)
+{
+    if (window_)
+        window_->setControlText(controlId, text);
+}
+
+void QtWindowSystem::checkRadioButton(int controlId)
+{
+    if (window_)
+        window_->checkRadioButton(controlId);
+}
+
+void QtWindowSystem::postDroppedFiles(std::vector<std::wstring> fileNames)
+{
+    if (window_ && !fileNames.empty())
+        window_->dropLater(std::move(fileNames));
+}
+
+std::optional<std::wstring> QtWindowSystem::readSetting(std::wstring_view name)
+{
+    const QVariant value = QSettings().value(qt(name));
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString().toStdWString();
+}
+
+void QtWindowSystem::writeSetting(std::wstring_view name, std::wstring_view value)
+{
+    // WATCHOUT: written to the file at once, not when the QSettings object of the application
+    // would be destroyed: exitProcess ends the process without destroying anything.
+    QSettings settings;
+    settings.setValue(qt(name), qt(value));
+    settings.sync();
+}
+
+void QtWindowSystem::showProgress(uint32_t done, uint32_t total)
+{
+    if (window_)
+        window_->showProgress(done, total);
     if (sinceRepaint_.elapsed() < repaintIntervalMs && done != total)
         return;
     const InputBlocker blocker;
@@ -264,17 +243,12 @@ void QtWindowSystem::showProgress(HWND window, uint32_t done, uint32_t total)
     sinceRepaint_.restart();
 }
 
-void QtWindowSystem::releaseDrop(HDROP)
-{
-    // The window that received the drop owns it and releases it after the drop's message.
-}
-
 void QtWindowSystem::exitProcess(int exitCode)
 {
     if (exitEndsModalLoops_) {
         exitCode_ = exitCode;
-        for (DialogWindow* window : openDialogs_)
-            window->done(exitCode);
+        if (window_)
+            window_->done(exitCode);
         return;
     }
     std::cout.flush();
@@ -283,18 +257,18 @@ void QtWindowSystem::exitProcess(int exitCode)
     std::_Exit(exitCode);
 }
 
-int runApplicationOn(QtWindowSystem& windowSystem, CWinApp& application)
+int runApplicationOn(QtWindowSystem& windowSystem, const WindowProgram& program)
 {
-    const WindowSystemScope installed(windowSystem);
-    const int exitCode = runApplication(application);
+    const int exitCode = program(windowSystem);
     return windowSystem.exitCode().value_or(exitCode);
 }
 
-int runQtApplication(CWinApp& application, const ResourceScript& resources, int& argc, char** argv)
+int runQtApplication(const WindowProgram& program, const ResourceScript& resources, int& argc, char** argv)
 {
     const QApplication qtApplication(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlune"));
     QtWindowSystem windowSystem(resources);
-    return runApplicationOn(windowSystem, application);
+    return runApplicationOn(windowSystem, program);
 }
 
 } // namespace marlune

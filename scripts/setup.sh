@@ -5,12 +5,20 @@ set -euo pipefail
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$project_root/build"
 
+# What the build and its tests use: the compiler, CMake and pkg-config, GoogleTest, TagLib for
+# the DSF output's tags, Qt with the window's font, an X server and xdotool for the end-to-end
+# tests, WavPack for the tests that read our DSF and DSDIFF sound and for the encoder bench, and
+# for the tests of what gets installed: man and groff to render the manual pages,
+# desktop-file-utils, and what cpack -G DEB and its check need (file, dpkg-dev's
+# dpkg-shlibdeps, lintian). A command that needs more (the fuzzing build's clang) lists it in
+# extra_packages before sourcing this.
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libtag1-dev
   qt6-base-dev fonts-vlgothic xvfb xdotool
-  clang libclang-rt-14-dev
   wavpack
+  man-db groff-base desktop-file-utils file dpkg-dev lintian
+  "${extra_packages[@]}"
 )
 
 install_missing_packages() {

@@ -1,5 +1,7 @@
 #include "shell/FileReaders.h"
 
+#include "dsdiff/BigEndian.h"
+
 namespace marlune {
 
 namespace {
@@ -10,10 +12,7 @@ int readBigEndian(CFile& file, Number& value)
     unsigned char bytes[sizeof(Number)];
     if (file.Read(bytes, sizeof bytes) != sizeof bytes)
         return 0;
-    Number number = 0;
-    for (const unsigned char byte : bytes)
-        number = static_cast<Number>((number << 8) | byte);
-    value = number;
+    value = static_cast<Number>(bigEndian::read(bytes, sizeof bytes));
     return 1;
 }
 
@@ -35,9 +34,9 @@ int readUInt32BE(CFile& file, uint32_t& value)
     return readBigEndian(file, value);
 }
 
-int readChunkSize(CFile& file, uint64_t& value)
+std::size_t readChunkHeader(CFile& file, std::span<unsigned char, chunkHeaderBytes> bytes)
 {
-    return readBigEndian(file, value);
+    return file.Read(bytes.data(), chunkHeaderBytes);
 }
 
 } // namespace marlune

@@ -1,9 +1,8 @@
 #include "shell/InputFileCheck.h"
 
+#include "format/DsdFormat.h"
 #include "shell/FileReaders.h"
 
-#include <array>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -15,42 +14,48 @@ namespace {
 // The check goes on: no fault found in the chunk just read.
 constexpr int noFault = 0;
 
-constexpr uint64_t chunkHeaderSize = 12; // 4-byte ID, 8-byte size
-constexpr uint64_t typeIdSize = 4;       // the form type, the property type
+constexpr uint64_t typeIdSize = 4; // the form type, the property type
 
-constexpr uint32_t sampleRate64 = 2822400;  // 64 × 44100 Hz
-constexpr uint32_t sampleRate128 = 5644800; // 128 × 44100 Hz
-constexpr uint16_t maxChannelCount = 6;
-
-using ChunkId = std::array<char, 4>;
+// The window takes two of the rates the converter handles, and the channel counts of files in use.
+constexpr uint32_t sampleRate64 = sampleRateOf(64);
+constexpr uint32_t sampleRate128 = sampleRateOf(128);
 
 bool readId(CFile& file, ChunkId& id)
 {
-    return file.Read(id.data(), 4) == 4;
+    return file.Read(id.data(), chunkIdBytes) == chunkIdBytes;
 }
 
-// IDs are compared as four bytes: case and spaces count.
-bool is(const ChunkId& id, const char (&name)[5])
+bool is(const ChunkId& id, std::string_view name)
 {
-    return std::memcmp(id.data(), name, 4) == 0;
+    return isChunkId(id, name);
 }
 
 bool isChannelId(const ChunkId& id)
 {
-    for (const auto& name : { "SLFT", "SRGT", "MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  " })
-        if (std::memcmp(id.data(), name, 4) == 0)
+    for (const std::string_view name : { "SLFT", "SRGT", "MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  " })
+        if (is(id, name))
             return true;
     return false;
+}
+
+// A chunk's ID and size; false when the file ends first.
+bool readChunk(CFile& file, ChunkHeader& header)
+{
+    unsigned char bytes[chunkHeaderBytes];
+    if (readChunkHeader(file, bytes) != chunkHeaderBytes)
+        return false;
+    header = parseChunkHeader(bytes);
+    return true;
 }
 
 // Moves forward by `count` bytes. False when the file object refuses the move; a count that no
 // file position can hold is refused too.
 bool moveForward(CFile& file, uint64_t count)
 {
-    if (count > static_cast<uint64_t>(std::numeric_limits<LONGLONG>::max()))
+    if (count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         return false;
     try {
-        file.Seek(static_cast<LONGLONG>(count), CFile::current);
+        file.Seek(static_cast<int64_t>(count), CFile::current);
         return true;
     } catch (const CFileException&) {
         return false;
@@ -161,14 +166,13 @@ int checkPropertyChunk(CFile& file, const ChunkId& id, uint64_t size)
 int checkPropertyChunks(CFile& file, uint64_t propertyBytesLeft)
 {
     while (propertyBytesLeft != 0) {
-        ChunkId id;
-        uint64_t size = 0;
-        if (!readId(file, id) || !readChunkSize(file, size))
+        ChunkHeader chunk;
+        if (!readChunk(file, chunk))
             return checkShortRead;
-        propertyBytesLeft -= chunkHeaderSize;
-        if (const int result = checkPropertyChunk(file, id, size); result != noFault)
+        propertyBytesLeft -= chunkHeaderBytes;
+        if (const int result = checkPropertyChunk(file, chunk.id, chunk.size); result != noFault)
             return result;
-        if (const int result = passChunkEnd(file, size, propertyBytesLeft); result != noFault)
+        if (const int result = passChunkEnd(file, chunk.size, propertyBytesLeft); result != noFault)
             return result;
     }
     return noFault;
@@ -196,39 +200,43 @@ int checkVersion(CFile& file, uint64_t size)
 
 int checkDstHeader(CFile& file)
 {
-    ChunkId id;
-    uint64_t formBytesLeft = 0;
-    if (!readId(file, id))
+    // The form's ID is checked before its size is needed: a file that is no DSDIFF file at all
+    // is told from one cut short.
+    unsigned char form[chunkHeaderBytes];
+    const std::size_t formBytesRead = readChunkHeader(file, form);
+    if (formBytesRead < chunkIdBytes)
         return checkShortRead;
-    if (!is(id, "FRM8"))
+    if (!is(parseChunkHeader(form).id, "FRM8"))
         return checkBadStructure;
-    if (!readChunkSize(file, formBytesLeft))
+    if (formBytesRead < chunkHeaderBytes)
         return checkShortRead;
-    if (!readId(file, id))
+    uint64_t formBytesLeft = parseChunkHeader(form).size;
+    ChunkId type;
+    if (!readId(file, type))
         return checkShortRead;
-    if (!is(id, "DSD "))
+    if (!is(type, "DSD "))
         return checkBadStructure;
     formBytesLeft -= typeIdSize;
 
     while (formBytesLeft != 0) {
-        uint64_t size = 0;
-        if (!readId(file, id) || !readChunkSize(file, size))
+        ChunkHeader chunk;
+        if (!readChunk(file, chunk))
             return checkShortRead;
-        formBytesLeft -= chunkHeaderSize;
+        formBytesLeft -= chunkHeaderBytes;
 
         int result = noFault;
-        if (is(id, "FVER"))
-            result = checkVersion(file, size);
-        else if (is(id, "PROP"))
-            result = checkProperties(file, size);
-        else if (is(id, "DST "))
+        if (chunk.is("FVER"))
+            result = checkVersion(file, chunk.size);
+        else if (chunk.is("PROP"))
+            result = checkProperties(file, chunk.size);
+        else if (chunk.is("DST "))
             return checkAccepted;
-        else if (is(id, "DSD ") || is(id, "DSTI"))
+        else if (chunk.is("DSD ") || chunk.is("DSTI"))
             return checkNotDstCoded;
-        else if (!moveForward(file, size)) // "COMT", "DIIN", "MANF" and any other chunk
+        else if (!moveForward(file, chunk.size)) // "COMT", "DIIN", "MANF" and any other chunk
             result = checkBadStructure;
         if (result == noFault)
-            result = passChunkEnd(file, size, formBytesLeft);
+            result = passChunkEnd(file, chunk.size, formBytesLeft);
         if (result != noFault)
             return result;
     }
@@ -236,10 +244,10 @@ int checkDstHeader(CFile& file)
     return checkBadStructure;
 }
 
-int checkDroppedFile(LPCWSTR fileName)
+int checkDroppedFile(const std::wstring& fileName)
 {
-    // Opening throws CFileException, which the caller's framework reports.
-    std::unique_ptr<CFile> file(new (std::nothrow) CFile(fileName, CFile::modeRead | CFile::typeBinary));
+    // Opening throws CFileException, which the drop handler reports.
+    std::unique_ptr<CFile> file(new (std::nothrow) CFile(fileName));
     if (!file)
         return checkNoFileObject;
     const int result = checkDstHeader(*file);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/File.h"
-#include "platform/WindowsTypes.h"
+
+#include <string>
 
 namespace marlune {
 
@@ -16,7 +17,7 @@ inline constexpr int checkNotDstCoded = -208;   // plain DSD sound data ("DSD ",
 // Checks that the file named `fileName` is a DSDIFF file whose sound data is DST-coded, before
 // anything else is asked of the user. Opens the file for reading, runs checkDstHeader on it and
 // closes it. Throws CFileException when the file cannot be opened.
-int checkDroppedFile(LPCWSTR fileName);
+int checkDroppedFile(const std::wstring& fileName);
 
 // Walks the chunks of a DSDIFF form from the start of `file` up to its "DST " sound data chunk,
 // applying the drop window's own rules (two sample rates, at most 6 channels of eight known

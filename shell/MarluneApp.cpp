@@ -1,40 +1,28 @@
 #include "shell/MarluneApp.h"
 
-#include "platform/User.h"
+#include "platform/Utf8.h"
 #include "shell/MarluneDlg.h"
 
 namespace marlune {
 
-namespace {
-
-// The key under which the framework would keep the application's settings; the program keeps
-// none under it.
-constexpr LPCWSTR settingsKey = L"アプリケーション ウィザードで生成されたローカル アプリケーション";
-
-} // namespace
-
 CMarluneApp::CMarluneApp(Converter converter)
-    : CWinAppEx(TRUE), m_converter(std::move(converter))
+    : m_converter(std::move(converter))
 {
 }
 
-BOOL CMarluneApp::InitInstance()
+void CMarluneApp::ParseCommandLine(int argc, const char* const* argv)
 {
-    INITCOMMONCONTROLSEX controls;
-    controls.dwSize = sizeof(controls);
-    controls.dwICC = ICC_WIN95_CLASSES;
-    InitCommonControlsEx(&controls);
+    m_filesToOpen.clear();
+    for (int index = 1; index < argc; ++index)
+        m_filesToOpen.push_back(fromUtf8(argv[index]));
+}
 
-    CWinAppEx::InitInstance();
-    SetRegistryKey(settingsKey);
-
-    CMarluneDlg dialog(m_converter);
-    setMainWindow(&dialog);
-    dialog.DoModal();
-    setMainWindow(nullptr);
-
-    // The dialog is gone: FALSE ends the application.
-    return FALSE;
+int CMarluneApp::InitInstance(WindowSystem& windows)
+{
+    CMarluneDlg dialog(windows, m_converter);
+    dialog.dropOnStart(m_filesToOpen);
+    dialog.runModal();
+    return 0;
 }
 
 } // namespace marlune

@@ -11,12 +11,12 @@ namespace marlune {
 
 namespace {
 
-constexpr int dsdSamplesPerFrame(int fsMultiple) { return 588 * fsMultiple; }
+constexpr int dsdSamplesPerFrame(int fsMultiple) { return samplesPerFsMultiple * fsMultiple; }
 
 void checkSettings(const SignalSettings& settings)
 {
     const int fs = settings.fsMultiple;
-    if (fs != 64 && fs != 128 && fs != 256) {
+    if (!isSupportedFsMultiple(fs)) {
         throw FatalError("Unsupported sample rate: " + std::to_string(fs) + " x 44100 Hz (use 64, 128 or 256)\n");
     }
     if (settings.channelCount < 1 || settings.channelCount > DsdSignalGenerator::maxChannelCount) {
@@ -63,7 +63,7 @@ DsdSignalGenerator::DsdSignalGenerator(const SignalSettings& settings)
 
 std::size_t DsdSignalGenerator::frameByteCount() const
 {
-    return static_cast<std::size_t>(dsdSamplesPerFrame(settings_.fsMultiple) / 8) * settings_.channelCount;
+    return frameBytesOf(settings_.fsMultiple, settings_.channelCount);
 }
 
 int64_t DsdSignalGenerator::frameCount() const

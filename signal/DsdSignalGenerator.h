@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/DsdFormat.h"
 #include "signal/SigmaDeltaModulator.h"
 #include "signal/SignalSettings.h"
 #include "signal/SignalSource.h"
@@ -37,7 +38,7 @@ public:
     const SigmaDeltaModulator& modulator() const { return modulator_; }
 
     // Limits of the settings.
-    static constexpr int maxChannelCount = 6;
+    static constexpr int maxChannelCount = marlune::maxChannelCount;
     static constexpr double maxPeakLevelDb = -3;
     static constexpr double maxSeconds = 24 * 3600;
 

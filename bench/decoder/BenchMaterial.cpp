@@ -1,7 +1,7 @@
 #include "BenchMaterial.h"
 
-#include "dst/FrameFormat.h"
 #include "encoder/DstFrameEncoder.h"
+#include "format/DsdFormat.h"
 #include "signal/DsdSignalGenerator.h"
 
 namespace marlune::bench {

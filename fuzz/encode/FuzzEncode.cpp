@@ -10,6 +10,7 @@
 #include "encoder/DstFrameEncoder.h"
 #include "encoder/SideInformationWriter.h"
 #include "fuzz/common/FrameClock.h"
+#include "fuzz/common/FrameInput.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,8 @@ namespace {
 
 using namespace marlune;
 
-constexpr std::array<int32_t, 3> fsMultiples = { 64, 128, 256 };
-constexpr int32_t maxChannelCount = 6;
+using marlune::fuzz::fsMultiples;
+using marlune::maxChannelCount;
 
 [[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount, std::size_t frame)
 {
@@ -87,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 4)
         return 0;
-    const int32_t fsMultiple = fsMultiples[data[0] % fsMultiples.size()];
-    const int32_t channelCount = 1 + data[0] / fsMultiples.size() % maxChannelCount;
+    const auto [fsMultiple, channelCount] = marlune::fuzz::geometryOf(data[0]);
     const EncoderOptions options = optionsOf(data[1], data[2]);
     const std::size_t frameCount = 1 + data[2] % 3;
     const std::span<const uint8_t> pattern(data + 3, size - 3);

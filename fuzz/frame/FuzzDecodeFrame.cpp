@@ -7,9 +7,19 @@
 // frame whose code fails its end check leaves outputBuffer untouched; a decoded frame decodes
 // again to the same bytes, so that nothing of one frame leaks into the next. And the fast
 // reconstruction gives what the plain reference one gives: the same result, the same bytes.
+//
+// Where the reference runs: on every frame at 64 × 44100 Hz, and on a sample of the frames at the
+// higher rates, one in two at 128 × and one in four at 256 ×, chosen by a hash of the input (so a
+// failing input fails again). The reference costs several times the fast path per sample, and a
+// frame at 256 × holds four times the samples of one at 64 ×: so sampled, it costs the same per
+// input at every rate, and the fuzzer keeps its pace on large frames. The C library decodes each
+// frame as the decoder does (checkCApi).
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
+#include "format/DsdFormat.h"
 #include "fuzz/common/FrameClock.h"
+#include "fuzz/common/FrameInput.h"
+#include "fuzz/frame/CApiCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -25,8 +35,8 @@ using marlune::DecoderState;
 using marlune::Reconstruction;
 using marlune::fuzz::FrameClock;
 
-constexpr std::array<int32_t, 3> fsMultiples = { 64, 128, 256 };
-constexpr int32_t maxChannelCount = 6;
+using marlune::fuzz::fsMultiples;
+using marlune::maxChannelCount;
 constexpr uint8_t untouched = 0x5A; // outputBuffer's bytes before each decode
 
 [[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount)
@@ -64,14 +74,23 @@ int32_t decode(DecoderState& state, std::size_t frameSize)
     }
 }
 
+// Whether the reference reconstruction checks this input: always at 64 × 44100 Hz, otherwise one
+// input in fsMultiple / 64, by its FNV-1a hash.
+bool comparedWithReference(const uint8_t* data, std::size_t size, int32_t fsMultiple)
+{
+    uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash % static_cast<uint32_t>(fsMultiple / 64) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const int32_t fsMultiple = fsMultiples[data[0] % fsMultiples.size()];
-    const int32_t channelCount = 1 + data[0] / fsMultiples.size() % maxChannelCount;
+    const auto [fsMultiple, channelCount] = marlune::fuzz::geometryOf(data[0]);
     DecoderState& state = decoderFor(fsMultiple, channelCount, Reconstruction::fast);
     const std::size_t frameSize = std::min(size - 1, state.frameBuffer.size());
     std::copy_n(data + 1, frameSize, state.frameBuffer.begin());
@@ -94,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             fail("The same frame decoded twice gave different results", fsMultiple, channelCount);
     }
 
+    if (!comparedWithReference(data, size, fsMultiple))
+        return 0;
     DecoderState& reference = decoderFor(fsMultiple, channelCount, Reconstruction::reference);
     std::copy_n(data + 1, frameSize, reference.frameBuffer.begin());
     std::fill_n(reference.outputBuffer.begin(), frameBytes, untouched);
@@ -101,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         fail("The fast and the reference reconstruction gave different results", fsMultiple, channelCount);
     if (!std::equal(decoded, decoded + frameBytes, reference.outputBuffer.begin()))
         fail("The fast and the reference reconstruction gave different bytes", fsMultiple, channelCount);
+    marlune::fuzz::checkCApi({data + 1, size - 1}, fsMultiple, channelCount);
     return 0;
 }

@@ -191,6 +191,27 @@ void writeConvertSeeds(const std::filesystem::path& folder)
     DstFile empty;
     empty.extraProperties = testkit::chunk("ABSS", std::string(8, '\0'));
     write(folder / "no-frames", empty.bytes());
+
+    // Albums with tags: the metadata kept behind the sound, and the DSF layouts and tags.
+    DstFile tagged;
+    tagged.extraProperties = testkit::chunk("ID3 ", testkit::id3v23Tag("Title", "Artist"));
+    tagged.frames = { sideOnly(64, 2, false) };
+    tagged.afterSound = testkit::chunk("DIIN", testkit::countedTextChunk("DITI", "Title") + testkit::countedTextChunk("DIAR", "Artist"))
+        + testkit::comtChunk({ { 0, "general" }, { 1, "channel" } }) + testkit::chunk("MANF", "maker");
+    write(folder / "tagged-64x2ch", tagged.bytes());
+    DstFile surround;
+    surround.channelCount = 6;
+    surround.channelIds = { "MLFT", "MRGT", "LS  ", "RS  ", "C   ", "LFE " };
+    surround.frames = { sideOnly(64, 6, false) };
+    surround.afterSound = testkit::chunk("DIIN", testkit::countedTextChunk("DITI", "Title"));
+    write(folder / "tagged-64x6ch-surrounds-first", surround.bytes());
+    DstFile numbered;
+    numbered.sampleRate = 5644800;
+    numbered.channelCount = 3;
+    numbered.channelIds = { "C001", "C002", "C003" };
+    numbered.frames = { sideOnly(128, 3, false) };
+    numbered.afterSound = testkit::chunk("ID3 ", "TAG, no ID3v2 tag");
+    write(folder / "numbered-128x3ch", numbered.bytes());
 }
 
 // Dropped-file seeds: headers the drop window's check accepts or refuses, each for its own rule.

@@ -166,6 +166,7 @@ TEST(DstFrames, SideInformationRunningPastTheFrameEndIsNotDecoded)
     EXPECT_EQ(decoder.decode(frame), 1);
     EXPECT_LT(decoder.state.codeBitCount, 0);
     EXPECT_EQ(decoder.output(), std::vector<uint8_t>(4704, 0xEE));
+    EXPECT_TRUE(damagedFrame(decoder.state).empty());
 }
 
 TEST(DstFrames, ArithmeticCodeMustStartWithZero)
@@ -345,6 +346,10 @@ TEST(RoundTrip, DamagedCodeKeepsThePreviousFrameAndTheNextFrameDecodes)
     damaged.insert(damaged.end(), {0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(decoder.decode(damaged, 1), 1);
     EXPECT_EQ(decoder.output(), first);
+    // Every sample was decoded before the end check failed: the damaged frame's own bytes are the
+    // second frame's.
+    const auto damagedBytes = damagedFrame(decoder.state);
+    EXPECT_EQ(std::vector<uint8_t>(damagedBytes.begin(), damagedBytes.end()), second);
 
     EXPECT_EQ(decoder.decode(encodeFrame(description, second), 2), 0);
     EXPECT_EQ(decoder.output(), second);

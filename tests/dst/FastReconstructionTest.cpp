@@ -175,10 +175,12 @@ std::vector<uint8_t> randomDsd(Random& random, int32_t channelCount, int32_t cha
     }
 }
 
-// What decoding one frame gave: the result and the output bytes, or the fatal error's text.
+// What decoding one frame gave: the result and the output bytes (and a damaged frame's own
+// bytes), or the fatal error's text.
 struct Decoded {
     int32_t result = -1;
     std::vector<uint8_t> output;
+    std::vector<uint8_t> damaged;
     std::string error;
 
     bool operator==(const Decoded&) const = default;
@@ -197,6 +199,10 @@ Decoded decodeWith(Reconstruction reconstruction, int32_t fsMultiple, int32_t ch
         decoded.error = error.text();
     }
     decoded.output = decoder.output();
+    if (decoded.result == 1) {
+        const auto damaged = damagedFrame(decoder.state);
+        decoded.damaged.assign(damaged.begin(), damaged.end());
+    }
     return decoded;
 }
 
@@ -304,8 +310,13 @@ std::array<Decoded, 2> decodePairFast(int32_t fsMultiple, int32_t channelCount,
             if (pending[f])
                 decoded[f].result = finishFrame(decoders[f].state);
     }
-    for (std::size_t f = 0; f < 2; ++f)
+    for (std::size_t f = 0; f < 2; ++f) {
         decoded[f].output = decoders[f].output();
+        if (decoded[f].result == 1) {
+            const auto damaged = damagedFrame(decoders[f].state);
+            decoded[f].damaged.assign(damaged.begin(), damaged.end());
+        }
+    }
     return decoded;
 }
 

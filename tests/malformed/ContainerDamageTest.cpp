@@ -16,7 +16,7 @@ using testkit::bigEndianBytes;
 
 constexpr int channelCount = 1;
 constexpr int frameCount = 3;
-const std::string notDsdiffWithHandle = "Input file %p not DSDIFF format\n";
+const std::string notDsdiffNamingInput = "Input file %s not DSDIFF format\n";
 const std::string notDsdiff = "ERROR:Input file not DSDIFF format\n";
 
 std::string noFrameWhere(int frame, uint64_t announced)
@@ -82,7 +82,7 @@ Expected outcomeOfCut(std::size_t length, const std::vector<ChunkAt>& chunks)
     const ChunkAt chnl = findChunk(chunks, "CHNL");
     const ChunkAt frte = findChunk(chunks, "FRTE");
     if (length < fs.offset + 12 + 4 || length < chnl.offset + 12 + 2)
-        return nothingLeft(notDsdiffWithHandle, Stream::standardOutput);
+        return nothingLeft(notDsdiffNamingInput, Stream::standardOutput);
     if (length < frte.offset + 12 + 6)
         return nothingLeft(notDsdiff);
     int whole = 0;
@@ -131,12 +131,12 @@ TEST_F(ContainerDamage, SizesThatOverrunTheFileOrMisleadTheWalk)
         { "FRTE size 0", withSize(valid, chunk("FRTE"), 0), complete(firstFrames(3)) },
         // A chunk stepped over during the walk takes the walk past the end, or out of step.
         { "FVER size 2^64-1", withSize(valid, chunk("FVER"), huge),
-            nothingLeft(notDsdiffWithHandle, Stream::standardOutput) },
+            nothingLeft(notDsdiffNamingInput, Stream::standardOutput) },
         { "COMT size 2^63", withSize(valid, chunk("COMT"), uint64_t { 1 } << 63),
-            nothingLeft(notDsdiffWithHandle, Stream::standardOutput) },
+            nothingLeft(notDsdiffNamingInput, Stream::standardOutput) },
         { "COMT even, its pad byte read as the next ID", withSize(valid, chunk("COMT"), 2),
-            nothingLeft(notDsdiffWithHandle, Stream::standardOutput) },
-        { "FS   size 0", withSize(valid, chunk("FS  "), 0), nothingLeft(notDsdiffWithHandle, Stream::standardOutput) },
+            nothingLeft(notDsdiffNamingInput, Stream::standardOutput) },
+        { "FS   size 0", withSize(valid, chunk("FS  "), 0), nothingLeft(notDsdiffNamingInput, Stream::standardOutput) },
         { "CHNL odd", withSize(valid, chunk("CHNL"), chunk("CHNL").size + 1), nothingLeft(notDsdiff) },
         { "CMPR size 2^64-2", withSize(valid, chunk("CMPR"), huge - 1), nothingLeft(notDsdiff) },
         // Frames: larger than the frame buffer, beyond the end of the file.
@@ -183,9 +183,33 @@ TEST_F(ContainerDamage, AnnouncedFrameCounts)
         SCOPED_TRACE(count.announced);
         expect(announcing(count.announced), count.expected);
     }
-    // Without a count nothing tells a damaged frame ID from the end of the frames.
-    SCOPED_TRACE("not announced, frame 1 renamed");
-    expect(patched(announcing(0), chunk("DSTF", 1).offset, "DSTG"), complete({ 0 }));
+    // Without a count, frames that stop while the sound chunk goes on are all there is of a
+    // damaged file: the output holds them, and the exit code says it is not the whole.
+    const struct {
+        const char* name;
+        std::string bytes;
+        Expected expected;
+    } unannounced[] = {
+        { "frame 1 renamed", patched(announcing(0), chunk("DSTF", 1).offset, "DSTG"),
+            endedEarly({ 0 }, chunk("DSTF", 1).offset) },
+        { "the check chunk of frame 0 runs past the file", withSize(announcing(0), chunk("DSTC", 0), 1u << 30),
+            endedEarly({ 0 }, chunk("DSTC", 0).offset) },
+        { "the file cut behind frame 1 and its check", announcing(0).substr(0, chunk("DSTF", 2).offset),
+            endedEarly({ 0, 1 }, chunk("DSTF", 2).offset) },
+    };
+    for (const auto& damage : unannounced) {
+        SCOPED_TRACE(damage.name);
+        expect(damage.bytes, damage.expected);
+    }
+}
+
+TEST_F(ContainerDamage, ChunksBehindTheSoundDataEndTheFramesWithoutAWarning)
+{
+    testkit::DstFile file;
+    file.channelCount = channelCount;
+    file.frames = { testkit::plainFrame(dsd[0]), testkit::plainFrame(dsd[1]) };
+    file.afterSound = testkit::chunk("ID3 ", "tag") + testkit::chunk("COMT", "comments");
+    expect(file.bytes(), complete({ 0, 1 }));
 }
 
 TEST_F(ContainerDamage, AbsurdSampleRatesAndChannelCountsAreRefusedBeforeTheOutputIsCreated)

@@ -1,49 +1,24 @@
 #include "tests/malformed/DamagedInput.h"
 
 #include "driver/Conversion.h"
+#include "dsdiff/Chunk.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "tests/testkit/DsdiffBuilder.h"
 #include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace marlune::malformed {
 
 namespace {
 
-constexpr std::size_t chunkHeaderBytes = 12;
-
-uint64_t bigEndianAt(const std::string& bytes, std::size_t offset)
+// The expected message with "%s" standing for the input's name.
+std::string messageFor(const std::string& expected, const std::string& input)
 {
-    uint64_t value = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        value = value << 8 | static_cast<uint8_t>(bytes[offset + i]);
-    return value;
-}
-
-// A stream handle as printf's %p prints it with the C library: 0x55d0c8a4e2a0, or (nil).
-bool isPrintedHandle(const std::string& text)
-{
-    if (text == "(nil)")
-        return true;
-    return text.size() > 2 && text.compare(0, 2, "0x") == 0
-        && std::all_of(text.begin() + 2, text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-bool matchesMessage(const std::string& text, const std::string& expected)
-{
-    const std::size_t handle = expected.find("%p");
-    if (handle == std::string::npos)
-        return text == expected;
-    const std::string before = expected.substr(0, handle);
-    const std::string after = expected.substr(handle + 2);
-    return text.size() > before.size() + after.size() && text.compare(0, before.size(), before) == 0
-        && text.compare(text.size() - after.size(), after.size(), after) == 0
-        && isPrintedHandle(text.substr(before.size(), text.size() - before.size() - after.size()));
+    const std::size_t name = expected.find("%s");
+    return name == std::string::npos ? expected : expected.substr(0, name) + input + expected.substr(name + 2);
 }
 
 std::string lastLine(const std::string& text)
@@ -82,6 +57,13 @@ Expected concealed(std::vector<int> frames, int concealedCount, int firstConceal
     return { exitConcealed, message, Stream::standardError, Remains::complete, std::move(frames) };
 }
 
+Expected endedEarly(std::vector<int> frames, uint64_t offset)
+{
+    std::string message = "WARNING: The DST sound data ends early, at frame " + std::to_string(frames.size())
+        + " (file offset " + std::to_string(offset) + "): the output holds the frames before it.\n";
+    return { exitConcealed, message, Stream::standardError, Remains::complete, std::move(frames) };
+}
+
 std::vector<int> firstFrames(int count)
 {
     std::vector<int> frames;
@@ -90,40 +72,10 @@ std::vector<int> firstFrames(int count)
     return frames;
 }
 
-std::vector<ChunkAt> chunksOf(const std::string& file)
-{
-    std::vector<ChunkAt> chunks;
-    std::size_t offset = 0;
-    while (offset + chunkHeaderBytes <= file.size()) {
-        ChunkAt chunk { file.substr(offset, 4), offset, bigEndianAt(file, offset + 4) };
-        chunks.push_back(chunk);
-        if (chunk.id == "FRM8" || chunk.id == "PROP")
-            offset += chunkHeaderBytes + 4; // into the container, behind its type
-        else if (chunk.id == "DST ")
-            offset += chunkHeaderBytes;
-        else
-            offset += chunkHeaderBytes + chunk.size + chunk.size % 2;
-    }
-    return chunks;
-}
-
-ChunkAt findChunk(const std::vector<ChunkAt>& chunks, const std::string& id, int nth)
-{
-    for (const ChunkAt& chunk : chunks)
-        if (chunk.id == id && nth-- == 0)
-            return chunk;
-    throw std::invalid_argument("no chunk " + id);
-}
-
 std::string patched(std::string file, std::size_t offset, const std::string& bytes)
 {
     file.replace(offset, bytes.size(), bytes);
     return file;
-}
-
-std::string withSize(const std::string& file, const ChunkAt& chunk, uint64_t size)
-{
-    return patched(file, chunk.offset + 4, testkit::bigEndianBytes(8, size));
 }
 
 void expectConversion(const std::string& fileBytes, const Expected& expected,
@@ -133,15 +85,16 @@ void expectConversion(const std::string& fileBytes, const Expected& expected,
     const std::string input = dir.path("damaged.dff").string();
     const std::string output = dir.path("out.dff").string();
     testkit::writeFile(input, fileBytes);
-    const testkit::ConversionRun run = testkit::runConvert({ "-i", input, "-o", output });
+    // The sound's path alone: the metadata kept behind the sound has damage cases of its own.
+    const testkit::ConversionRun run = testkit::runConvert({ "-i", input, "-o", output, "--no-metadata" });
 
     EXPECT_EQ(run.exitCode, expected.exitCode) << "standard output:\n" << run.out << "standard error:\n" << run.err;
     if (expected.exitCode == exitSuccess)
         EXPECT_EQ(run.err, "");
     else if (expected.stream == Stream::standardError)
-        EXPECT_TRUE(matchesMessage(run.err, expected.message)) << run.err;
+        EXPECT_EQ(run.err, messageFor(expected.message, input));
     else
-        EXPECT_TRUE(matchesMessage(lastLine(run.out), expected.message)) << run.out;
+        EXPECT_EQ(lastLine(run.out), messageFor(expected.message, input)) << run.out;
 
     if (expected.remains == Remains::nothing) {
         EXPECT_FALSE(std::filesystem::exists(output)) << "an output was created";

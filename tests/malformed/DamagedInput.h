@@ -4,6 +4,7 @@
 // the conversion and what is left of the output.
 
 #include "common/FatalError.h"
+#include "tests/testkit/DsdiffChunks.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ enum class Remains {
 
 struct Expected {
     int exitCode = 1;
-    // The text that ends the conversion, exactly; "%p" stands for a stream handle.
+    // The text that ends the conversion, exactly; "%s" stands for the input's name.
     std::string message;
     Stream stream = Stream::standardError;
     Remains remains = Remains::nothing;
@@ -33,28 +34,25 @@ Expected incomplete(std::string message, std::vector<int> frames, Stream stream 
 Expected complete(std::vector<int> frames);
 // Frames concealed after a failed end check: exit code 2, their messages, the whole output.
 Expected concealed(std::vector<int> frames, int concealedCount, int firstConcealed);
+// Frames that end, without an announced count, where the sound data goes on: exit code 2, the
+// frames before as a complete output, and a warning naming the frame and the file offset.
+Expected endedEarly(std::vector<int> frames, uint64_t offset);
 
 // The frames 0 .. count - 1.
 std::vector<int> firstFrames(int count);
 
 // A DSDIFF file whose chunks the cases damage: where each chunk starts and how large it says it is.
-struct ChunkAt {
-    std::string id;
-    std::size_t offset = 0;
-    uint64_t size = 0;
-};
-// Every chunk of a DST DSDIFF file, in file order, stepping into "FRM8", "PROP" and "DST ".
-std::vector<ChunkAt> chunksOf(const std::string& file);
-// The nth chunk (0-based) with this ID.
-ChunkAt findChunk(const std::vector<ChunkAt>& chunks, const std::string& id, int nth = 0);
+using testkit::ChunkAt;
+using testkit::chunksOf;
+using testkit::findChunk;
+using testkit::withSize;
 
 // `file` with its bytes from `offset` on replaced by `bytes`.
 std::string patched(std::string file, std::size_t offset, const std::string& bytes);
-// `file` with the size field of `chunk` set to `size`.
-std::string withSize(const std::string& file, const ChunkAt& chunk, uint64_t size);
 
-// Converts a file of these bytes and checks the outcome against `expected`; `dsdFrames` are the
-// DSD bytes of the file's frames, `channelCount` its channels at 64 × 44100 Hz.
+// Converts a file of these bytes to DSDIFF, without its metadata, and checks the outcome against
+// `expected`; `dsdFrames` are the DSD bytes of the file's frames, `channelCount` its channels at
+// 64 × 44100 Hz.
 void expectConversion(const std::string& fileBytes, const Expected& expected,
     const std::vector<std::string>& dsdFrames, int channelCount);
 

@@ -40,7 +40,7 @@ FrameDescription goodFrame()
     return frame;
 }
 
-std::string text(const std::vector<uint8_t>& bytes)
+std::string asString(const std::vector<uint8_t>& bytes)
 {
     return { bytes.begin(), bytes.end() };
 }
@@ -55,7 +55,7 @@ std::string sideInformation(const FrameDescription& frame, bool firstCodeBit = f
     writer.writeBits(firstCodeBit ? 1 : 0, 1);
     writer.writeBits(0, codeBits - 1);
     writer.padToByte();
-    return text(writer.takeBytes());
+    return asString(writer.takeBytes());
 }
 
 // Bits of the dstCoded flag and the side information: where the arithmetic code begins.
@@ -78,14 +78,14 @@ std::vector<std::string> musicFrames(int count)
     std::vector<uint8_t> frame(generator.frameByteCount());
     for (int i = 0; i < count; ++i) {
         generator.renderFrame(frame);
-        frames.push_back(text(frame));
+        frames.push_back(asString(frame));
     }
     return frames;
 }
 
 std::string encoded(const FrameDescription& description, const std::string& dsd)
 {
-    return text(encodeFrame(description, std::span(reinterpret_cast<const uint8_t*>(dsd.data()), dsd.size())));
+    return asString(encodeFrame(description, std::span(reinterpret_cast<const uint8_t*>(dsd.data()), dsd.size())));
 }
 
 // Stereo at 64 × 44100 Hz, three frames of test music, announced; the cases replace frame 1.

@@ -2,127 +2,96 @@
 
 #include "platform/Utf8.h"
 
+#include <utility>
+
 namespace marlune::test {
 
 namespace {
 
-// Distinct addresses to hand out as handles.
-char handleSpace[4096];
+// Distinct addresses to hand out as icon handles.
+char iconSpace[1024];
 
-template <class Handle>
-Handle handleAt(std::size_t offset)
+std::string nameOf(IconHandle handle)
 {
-    return reinterpret_cast<Handle>(handleSpace + offset % sizeof handleSpace);
+    return handle == FakeWindowSystem::icon(128) ? "icon128" : handle ? "icon?" : "no icon";
+}
+
+std::string nameOf(Cursor cursor)
+{
+    return cursor == Cursor::wait ? "wait" : "arrow";
 }
 
 } // namespace
 
-FakeWindowSystem::FakeWindowSystem()
-    : installed_(*this), cursor_(cursor(IDC_ARROW))
+IconHandle FakeWindowSystem::icon(int resourceId)
 {
+    return reinterpret_cast<IconHandle>(iconSpace + static_cast<unsigned>(resourceId) % sizeof iconSpace);
 }
 
-HWND FakeWindowSystem::window() { return handleAt<HWND>(1); }
-HICON FakeWindowSystem::icon(UINT resourceId) { return handleAt<HICON>(1000 + resourceId); }
-HCURSOR FakeWindowSystem::cursor(UINT cursorId) { return handleAt<HCURSOR>(2000 + cursorId % 1000); }
-HDC FakeWindowSystem::paintContext() { return handleAt<HDC>(3); }
-
-std::string FakeWindowSystem::nameOf(HICON handle) const
+void FakeWindowSystem::Surface::eraseBackground()
 {
-    return handle == icon(128) ? "icon128" : handle ? "icon?" : "no icon";
+    log_.push_back("eraseBackground");
 }
 
-std::string FakeWindowSystem::nameOf(HCURSOR handle) const
+void FakeWindowSystem::Surface::drawIcon(int x, int y, IconHandle handle)
 {
-    return handle == cursor(IDC_WAIT) ? "wait" : handle == cursor(IDC_ARROW) ? "arrow" : "cursor?";
+    log_.push_back("drawIcon " + nameOf(handle) + " at " + std::to_string(x) + "," + std::to_string(y));
 }
 
-INT_PTR FakeWindowSystem::runModalDialog(CDialog& dialog, UINT templateId)
+int FakeWindowSystem::runModalDialog(int templateId, DialogEvents& events)
 {
-    lastTemplateId = templateId;
     dialogResult_.reset();
     log.push_back("runModalDialog " + std::to_string(templateId));
-    dialog.attach(window());
-    dialog.deliverMessage(WM_INITDIALOG);
+    events.initialised();
+    if (!postedDrop_.empty())
+        events.filesDropped(std::exchange(postedDrop_, {}));
     if (whileModal)
-        whileModal(dialog);
+        whileModal(events);
     return dialogResult_.value_or(-1);
 }
 
-void FakeWindowSystem::endDialog(HWND, INT_PTR result)
+void FakeWindowSystem::endDialog(int result)
 {
     dialogResult_ = result;
     log.push_back("endDialog " + std::to_string(result));
 }
 
-void FakeWindowSystem::showWindow(HWND, int command)
+void FakeWindowSystem::setIcon(IconHandle handle)
 {
-    log.push_back("showWindow " + std::to_string(command));
+    log.push_back("setIcon " + nameOf(handle));
 }
 
-void FakeWindowSystem::setIcon(HWND, HICON handle, BOOL big)
-{
-    log.push_back(std::string(big ? "setIcon big " : "setIcon small ") + nameOf(handle));
-}
-
-bool FakeWindowSystem::isMinimised(HWND)
+bool FakeWindowSystem::isMinimised()
 {
     return minimised;
 }
 
-RECT FakeWindowSystem::clientRect(HWND)
+Size FakeWindowSystem::clientSize()
 {
     return client;
 }
 
-HDC FakeWindowSystem::beginPaint(HWND)
+Size FakeWindowSystem::iconSize()
 {
-    log.push_back("beginPaint");
-    return paintContext();
+    return { 32, 32 };
 }
 
-void FakeWindowSystem::endPaint(HWND, HDC)
-{
-    log.push_back("endPaint");
-}
-
-void FakeWindowSystem::eraseIconBackground(HWND, HDC dc)
-{
-    log.push_back(dc == paintContext() ? "eraseIconBackground" : "eraseIconBackground elsewhere");
-}
-
-void FakeWindowSystem::drawIcon(HDC, int x, int y, HICON handle)
-{
-    log.push_back("drawIcon " + nameOf(handle) + " at " + std::to_string(x) + "," + std::to_string(y));
-}
-
-int FakeWindowSystem::systemMetric(int index)
-{
-    return index == SM_CXICON || index == SM_CYICON ? 32 : 0;
-}
-
-HICON FakeWindowSystem::loadIcon(UINT resourceId)
+IconHandle FakeWindowSystem::loadIcon(int resourceId)
 {
     return icon(resourceId);
 }
 
-HCURSOR FakeWindowSystem::loadCursor(UINT cursorId)
+Cursor FakeWindowSystem::setCursor(Cursor cursor)
 {
-    return cursor(cursorId);
-}
-
-HCURSOR FakeWindowSystem::setCursor(HCURSOR handle)
-{
-    log.push_back("cursor " + nameOf(handle));
-    const HCURSOR previous = cursor_;
-    cursor_ = handle;
+    log.push_back("cursor " + nameOf(cursor));
+    const Cursor previous = cursor_;
+    cursor_ = cursor;
     return previous;
 }
 
-int FakeWindowSystem::messageBox(HWND, std::wstring_view text, std::wstring_view caption, UINT)
+void FakeWindowSystem::messageBox(std::wstring_view text, std::wstring_view caption, MessageIcon icon)
 {
-    log.push_back("messageBox " + toUtf8(caption) + ": " + toUtf8(text));
-    return IDOK;
+    log.push_back(std::string(icon == MessageIcon::error ? "errorBox " : "messageBox ") + toUtf8(caption) + ": " + toUtf8(text));
 }
 
 std::optional<std::wstring> FakeWindowSystem::askSaveFileName(const SaveFileRequest& request)
@@ -132,14 +101,56 @@ std::optional<std::wstring> FakeWindowSystem::askSaveFileName(const SaveFileRequ
     return saveAsAnswer;
 }
 
-void FakeWindowSystem::showProgress(HWND, uint32_t done, uint32_t total)
+bool FakeWindowSystem::askQuestion(const QuestionRequest& request)
 {
-    log.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+    log.push_back("question " + toUtf8(request.caption) + ": " + toUtf8(request.text) + " [" + toUtf8(request.firstAnswer) + "] ["
+        + toUtf8(request.secondAnswer) + "]");
+    return questionAnswer;
 }
 
-void FakeWindowSystem::releaseDrop(HDROP)
+std::optional<std::wstring> FakeWindowSystem::askFolderName(std::wstring_view title)
 {
-    log.push_back("releaseDrop");
+    log.push_back("chooseFolder " + toUtf8(title));
+    return folderAnswer;
+}
+
+void FakeWindowSystem::setControlText(int controlId, std::wstring_view text)
+{
+    log.push_back("text " + std::to_string(controlId) + ": " + toUtf8(text));
+}
+
+void FakeWindowSystem::checkRadioButton(int controlId)
+{
+    log.push_back("check " + std::to_string(controlId));
+}
+
+// Delivered as a drop once the dialog runs and is initialised.
+void FakeWindowSystem::postDroppedFiles(std::vector<std::wstring> fileNames)
+{
+    std::string line = "postDroppedFiles";
+    for (const std::wstring& name : fileNames)
+        line.append(" ").append(toUtf8(name));
+    log.push_back(line);
+    postedDrop_ = std::move(fileNames);
+}
+
+std::optional<std::wstring> FakeWindowSystem::readSetting(std::wstring_view name)
+{
+    const auto setting = settings.find(std::wstring(name));
+    if (setting == settings.end())
+        return std::nullopt;
+    return setting->second;
+}
+
+void FakeWindowSystem::writeSetting(std::wstring_view name, std::wstring_view value)
+{
+    log.push_back("setting " + toUtf8(name) + " = " + toUtf8(value));
+    settings[std::wstring(name)] = value;
+}
+
+void FakeWindowSystem::showProgress(uint32_t done, uint32_t total)
+{
+    log.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
 }
 
 void FakeWindowSystem::exitProcess(int exitCode)

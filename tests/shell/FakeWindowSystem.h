@@ -1,68 +1,78 @@
 #pragma once
 
-#include "platform/Window.h"
 #include "platform/WindowSystem.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace marlune::test {
 
-// A window system that draws nothing: it writes every call into an ordered log and answers
-// the Save As dialog as the test says. Installs itself for its lifetime.
+// A window system that draws nothing: it writes every call that shows or changes something into
+// an ordered log, answers the dialogs as the test says and keeps settings in a map.
 class FakeWindowSystem : public WindowSystem {
 public:
-    FakeWindowSystem();
-
     // The log, one line per call, e.g. "messageBox Error: GetSaveFileName failed.".
     std::vector<std::string> log;
 
     // The Save As dialog's answer: the chosen name, or nothing for Cancel.
     std::optional<std::wstring> saveAsAnswer;
     SaveFileRequest lastSaveRequest;
+    // The folder chooser's answer: the chosen folder, or nothing for Cancel.
+    std::optional<std::wstring> folderAnswer;
+    // The question box's answer: the first button, or the second.
+    bool questionAnswer = false;
+
+    std::map<std::wstring, std::wstring> settings;
 
     bool minimised = false;
-    RECT client { 0, 0, 149, 80 };
+    Size client { 149, 80 };
 
-    // Runs while the modal dialog is up, after WM_INITDIALOG: the test's messages to the dialog.
-    std::function<void(CDialog&)> whileModal;
-    UINT lastTemplateId = 0;
+    // Runs while the modal dialog is up, once it is initialised and has had the drop posted to
+    // it, if any: the test's events for the dialog.
+    std::function<void(DialogEvents&)> whileModal;
 
-    // Handles it gives out.
-    static HWND window();
-    static HICON icon(UINT resourceId);
-    static HCURSOR cursor(UINT cursorId);
-    static HDC paintContext();
+    // A paint surface that logs what is painted on it into the same log.
+    class Surface : public PaintSurface {
+    public:
+        explicit Surface(std::vector<std::string>& log) : log_(log) {}
+        void eraseBackground() override;
+        void drawIcon(int x, int y, IconHandle icon) override;
 
-    INT_PTR runModalDialog(CDialog& dialog, UINT templateId) override;
-    void endDialog(HWND window, INT_PTR result) override;
-    void showWindow(HWND window, int command) override;
-    void setIcon(HWND window, HICON icon, BOOL big) override;
-    bool isMinimised(HWND window) override;
-    RECT clientRect(HWND window) override;
-    HDC beginPaint(HWND window) override;
-    void endPaint(HWND window, HDC dc) override;
-    void eraseIconBackground(HWND window, HDC dc) override;
-    void drawIcon(HDC dc, int x, int y, HICON icon) override;
-    int systemMetric(int index) override;
-    HICON loadIcon(UINT resourceId) override;
-    HCURSOR loadCursor(UINT cursorId) override;
-    HCURSOR setCursor(HCURSOR cursor) override;
-    int messageBox(HWND owner, std::wstring_view text, std::wstring_view caption, UINT type) override;
+    private:
+        std::vector<std::string>& log_;
+    };
+    Surface surface { log };
+
+    // The handle it gives out for icon `resourceId`.
+    static IconHandle icon(int resourceId);
+
+    int runModalDialog(int templateId, DialogEvents& events) override;
+    void endDialog(int result) override;
+    void setIcon(IconHandle icon) override;
+    bool isMinimised() override;
+    Size clientSize() override;
+    Size iconSize() override;
+    IconHandle loadIcon(int resourceId) override;
+    Cursor setCursor(Cursor cursor) override;
+    void messageBox(std::wstring_view text, std::wstring_view caption, MessageIcon icon) override;
+    bool askQuestion(const QuestionRequest& request) override;
     std::optional<std::wstring> askSaveFileName(const SaveFileRequest& request) override;
-    void showProgress(HWND window, uint32_t done, uint32_t total) override;
-    void releaseDrop(HDROP drop) override;
+    std::optional<std::wstring> askFolderName(std::wstring_view title) override;
+    void setControlText(int controlId, std::wstring_view text) override;
+    void checkRadioButton(int controlId) override;
+    void postDroppedFiles(std::vector<std::wstring> fileNames) override;
+    std::optional<std::wstring> readSetting(std::wstring_view name) override;
+    void writeSetting(std::wstring_view name, std::wstring_view value) override;
+    void showProgress(uint32_t done, uint32_t total) override;
     void exitProcess(int exitCode) override;
 
 private:
-    std::string nameOf(HICON icon) const;
-    std::string nameOf(HCURSOR cursor) const;
-
-    WindowSystemScope installed_;
-    HCURSOR cursor_;
-    std::optional<INT_PTR> dialogResult_;
+    Cursor cursor_ = Cursor::arrow;
+    std::optional<int> dialogResult_;
+    std::vector<std::wstring> postedDrop_;
 };
 
 } // namespace marlune::test

@@ -1,7 +1,7 @@
 #include "shell/InputFileCheck.h"
 
-#include "DsdiffBytes.h"
-#include "TestFolder.h"
+#include "tests/testkit/DsdiffBuilder.h"
+#include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 namespace marlune::test {
 namespace {
 
+using namespace testkit;
 using namespace std::string_literals;
 
 struct HeaderCase {
@@ -26,9 +27,9 @@ std::ostream& operator<<(std::ostream& out, const HeaderCase& headerCase)
 
 constexpr uint64_t hugeSize = 0x8000000000000000; // more than any file position can hold
 
-const std::string stereo = channelsChunk({ "SLFT", "SRGT" });
-const std::string dstCompression = compressionChunk("DST ", "DST Encoded");
-const std::string fs64 = sampleRateChunk(2822400);
+const std::string stereo = chnlChunk({ "SLFT", "SRGT" });
+const std::string dstCompression = cmprChunk("DST ", "DST Encoded");
+const std::string fs64 = fsChunk(2822400);
 
 std::vector<HeaderCase> headerCases()
 {
@@ -41,17 +42,17 @@ std::vector<HeaderCase> headerCases()
         { "empty PROP", form(properties("") + dstSoundChunk()), checkAccepted },
         { "DST before the properties: nothing after it is read", form(dstSoundChunk() + "garbage"), checkAccepted },
         { "six channels of every other name",
-            form(properties(fs64 + channelsChunk({ "MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  " }) + dstCompression) + dstSoundChunk()),
+            form(properties(fs64 + chnlChunk({ "MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  " }) + dstCompression) + dstSoundChunk()),
             checkAccepted },
-        { "no channels", form(properties(fs64 + channelsChunk({}) + dstCompression) + dstSoundChunk()), checkAccepted },
+        { "no channels", form(properties(fs64 + chnlChunk({}) + dstCompression) + dstSoundChunk()), checkAccepted },
         { "compression name of 11 characters, no pad byte",
-            form(properties(fs64 + stereo + compressionChunk("DST ", "DST Encoded")) + dstSoundChunk()), checkAccepted },
+            form(properties(fs64 + stereo + cmprChunk("DST ", "DST Encoded")) + dstSoundChunk()), checkAccepted },
         { "compression name of 10 characters and a pad byte",
-            form(properties(fs64 + stereo + compressionChunk("DST ", "DST Encode")) + dstSoundChunk()), checkAccepted },
+            form(properties(fs64 + stereo + cmprChunk("DST ", "DST Encode")) + dstSoundChunk()), checkAccepted },
         { "empty compression name: count 0 and a pad byte",
-            form(properties(fs64 + stereo + compressionChunk("DST ", "")) + dstSoundChunk()), checkAccepted },
+            form(properties(fs64 + stereo + cmprChunk("DST ", "")) + dstSoundChunk()), checkAccepted },
         { "ABSS and LSCO of their sizes",
-            form(properties(stereoDstProperties() + chunk("ABSS", bigEndian(2, 1) + "\x02\x03" + bigEndian(4, 4)) + chunk("LSCO", bigEndian(2, 0)))
+            form(properties(stereoDstProperties() + chunk("ABSS", bigEndianBytes(2, 1) + "\x02\x03" + bigEndianBytes(4, 4)) + chunk("LSCO", bigEndianBytes(2, 0)))
                 + dstSoundChunk()),
             checkAccepted },
         { "COMT, DIIN, MANF and unknown chunks in the form are skipped",
@@ -67,24 +68,30 @@ std::vector<HeaderCase> headerCases()
             checkAccepted },
 
         // Structural faults.
-        { "not FRM8", "RIFF" + bigEndian(8, 4) + "DSD ", checkBadStructure },
+        { "not FRM8", "RIFF" + bigEndianBytes(8, 4) + "DSD ", checkBadStructure },
         { "form type not DSD", form(dstSoundChunk(), "AIFF"), checkBadStructure },
         { "form ends without DST", form(versionChunk() + properties(stereoDstProperties())), checkBadStructure },
         { "empty form", form(""), checkBadStructure },
-        { "FVER of size 8", form(chunk("FVER", bigEndian(8, 0x01050000)) + dstSoundChunk()), checkBadStructure },
+        // The size rules: each file would be accepted but for its rule, as the check reads only the
+        // fields it knows and the next chunk follows them.
+        { "FVER of size 8", form(chunkHeader("FVER", 8) + bigEndianBytes(4, 0x01050000) + dstSoundChunk()), checkBadStructure },
         { "PROP not of type SND", form(chunk("PROP", "SNX " + fs64) + dstSoundChunk()), checkBadStructure },
         { "CHNL with 7 channels",
-            form(properties(fs64 + channelsChunk({ "SLFT", "SRGT", "MLFT", "MRGT", "C   ", "LFE ", "LS  " })) + dstSoundChunk()),
+            form(properties(fs64 + chnlChunk({ "SLFT", "SRGT", "MLFT", "MRGT", "C   ", "LFE ", "LS  " })) + dstSoundChunk()),
             checkBadStructure },
-        { "CHNL with an unknown channel ID", form(properties(fs64 + channelsChunk({ "SLFT", "slft" })) + dstSoundChunk()), checkBadStructure },
+        { "CHNL with an unknown channel ID", form(properties(fs64 + chnlChunk({ "SLFT", "slft" })) + dstSoundChunk()), checkBadStructure },
         { "CHNL of size 12 for 2 channels",
-            form(properties(fs64 + chunk("CHNL", bigEndian(2, 2) + "SLFTSRGT" + "\0\0"s) + dstCompression) + dstSoundChunk()),
+            form(properties(fs64 + chunk("CHNL", bigEndianBytes(2, 2) + "SLFTSRGT" + "\0\0"s) + dstCompression) + dstSoundChunk()),
             checkBadStructure },
         { "CHNL size with bits above the lower 32",
-            form(properties(fs64 + chunkHeader("CHNL", 0x10000000AULL) + bigEndian(2, 2) + "SLFTSRGT") + dstSoundChunk()),
+            form(properties(fs64 + chunkHeader("CHNL", 0x10000000AULL) + bigEndianBytes(2, 2) + "SLFTSRGT") + dstSoundChunk()),
             checkBadStructure },
-        { "ABSS of size 10", form(properties(chunk("ABSS", bigEndian(10, 0))) + dstSoundChunk()), checkBadStructure },
-        { "LSCO of size 4", form(properties(chunk("LSCO", bigEndian(4, 0))) + dstSoundChunk()), checkBadStructure },
+        { "ABSS of size 10",
+            form(chunkHeader("PROP", 4 + 12 + 10) + "SND " + chunkHeader("ABSS", 10) + bigEndianBytes(8, 0) + dstSoundChunk()),
+            checkBadStructure },
+        { "LSCO of size 4",
+            form(chunkHeader("PROP", 4 + 12 + 4) + "SND " + chunkHeader("LSCO", 4) + bigEndianBytes(2, 0) + dstSoundChunk()),
+            checkBadStructure },
         { "chunk in the form that cannot be skipped",
             form(chunkHeader("Huge", hugeSize) + dstSoundChunk()), checkBadStructure },
         { "chunk in PROP that cannot be skipped",
@@ -92,12 +99,12 @@ std::vector<HeaderCase> headerCases()
 
         // Short reads.
         { "empty file", "", checkShortRead },
-        { "ends after FRM8 and its size", "FRM8" + bigEndian(8, 100), checkShortRead },
-        { "ends inside a chunk header", form(versionChunk()).substr(0, 16) + "FVER" + bigEndian(4, 0), checkShortRead },
+        { "ends after FRM8 and its size", "FRM8" + bigEndianBytes(8, 100), checkShortRead },
+        { "ends inside a chunk header", form(versionChunk()).substr(0, 16) + "FVER" + bigEndianBytes(4, 0), checkShortRead },
         { "ends inside FS", chunkHeader("FRM8", 100) + "DSD " + chunkHeader("PROP", 30) + "SND " + chunkHeader("FS  ", 4) + "\x00\x2b"s,
             checkShortRead },
         { "compression name character of 128",
-            form(properties(fs64 + stereo + compressionChunk("DST ", "DST \x80ncoded")) + dstSoundChunk()), checkShortRead },
+            form(properties(fs64 + stereo + cmprChunk("DST ", "DST \x80ncoded")) + dstSoundChunk()), checkShortRead },
         { "compression name cut short by the end of the file",
             chunkHeader("FRM8", 100) + "DSD " + chunkHeader("PROP", 40) + "SND " + chunkHeader("CMPR", 20) + "DST " + "\x0b" + "DST",
             checkShortRead },
@@ -107,14 +114,16 @@ std::vector<HeaderCase> headerCases()
 
         // Sample rates.
         { "256 times 44.1 kHz", form(properties(stereoDstProperties(11289600)) + dstSoundChunk()), checkBadSampleRate },
-        { "44.1 kHz", form(properties(sampleRateChunk(44100)) + dstSoundChunk()), checkBadSampleRate },
+        { "44.1 kHz", form(properties(fsChunk(44100)) + dstSoundChunk()), checkBadSampleRate },
 
         // Plain DSD sound data.
-        { "plain DSD file", form(versionChunk() + properties(fs64 + stereo + compressionChunk("DSD ", "not compressed")) + chunk("DSD ", "\x55\x55")),
+        { "plain DSD file", form(versionChunk() + properties(fs64 + stereo + cmprChunk("DSD ", "not compressed")) + chunk("DSD ", "\x55\x55")),
             checkNotDstCoded },
         { "DSD chunk before the DST chunk", form(versionChunk() + properties(stereoDstProperties()) + chunk("DSD ", "") + dstSoundChunk()),
             checkNotDstCoded },
         { "DSTI chunk before the DST chunk", form(versionChunk() + chunk("DSTI", "") + dstSoundChunk()), checkNotDstCoded },
+        { "compression type other than DST, though DST sound data follows",
+            form(properties(fs64 + stereo + cmprChunk("DSD ", "not compressed")) + dstSoundChunk()), checkNotDstCoded },
     };
 }
 
@@ -122,20 +131,20 @@ class DroppedFileCheck : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(DroppedFileCheck, GivesItsResult)
 {
-    const TestFolder folder;
+    const TempDir folder;
     const std::filesystem::path file = folder.write("dropped.dff", GetParam().bytes);
-    EXPECT_EQ(checkDroppedFile(file.wstring().c_str()), GetParam().expected);
+    EXPECT_EQ(checkDroppedFile(file.wstring()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderLayouts, DroppedFileCheck, testing::ValuesIn(headerCases()));
 
 TEST(DroppedFileCheck, FileThatCannotBeOpenedThrowsTheFileError)
 {
-    const TestFolder folder;
+    const TempDir folder;
     const std::filesystem::path missing = folder.path("missing.dff");
-    EXPECT_THROW(checkDroppedFile(missing.wstring().c_str()), CFileException);
+    EXPECT_THROW(checkDroppedFile(missing.wstring()), CFileException);
     // A folder cannot be read as a file, though the system lets it be opened.
-    EXPECT_THROW(checkDroppedFile(folder.path().wstring().c_str()), CFileException);
+    EXPECT_THROW(checkDroppedFile(folder.path().wstring()), CFileException);
 }
 
 // Lets the next allocations without exceptions fail, as they do when memory runs out.
@@ -143,10 +152,10 @@ bool failAllocations = false;
 
 TEST(DroppedFileCheck, FileObjectThatCannotBeCreatedGivesMinusOne)
 {
-    const TestFolder folder;
+    const TempDir folder;
     const std::filesystem::path file = folder.write("dropped.dff", dstFile());
     failAllocations = true;
-    const int result = checkDroppedFile(file.wstring().c_str());
+    const int result = checkDroppedFile(file.wstring());
     failAllocations = false;
     EXPECT_EQ(result, checkNoFileObject);
 }

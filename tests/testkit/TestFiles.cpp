@@ -1,19 +1,20 @@
 #include "tests/testkit/TestFiles.h"
 
-#include "driver/Conversion.h"
+#include "cli/Kestrafold.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <stdlib.h>
 
 namespace marlune::testkit {
 
 TempDir::TempDir()
 {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() / ("marlune-test-" + std::to_string(random()));
-    std::filesystem::create_directories(root_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "marlune-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a test folder");
+    root_ = pattern;
 }
 
 TempDir::~TempDir()
@@ -22,7 +23,14 @@ TempDir::~TempDir()
     std::filesystem::remove_all(root_, ignored);
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
+std::filesystem::path TempDir::write(std::string_view name, std::string_view bytes) const
+{
+    const std::filesystem::path file = path(name);
+    writeFile(file, bytes);
+    return file;
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes)
 {
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -40,6 +48,11 @@ std::string readFile(const std::filesystem::path& path)
     return bytes.str();
 }
 
+std::string asString(const std::vector<uint8_t>& bytes)
+{
+    return { bytes.begin(), bytes.end() };
+}
+
 ConversionRun runConvert(const std::vector<std::string>& arguments)
 {
     std::vector<const char*> argv { "kestrafold" };
@@ -49,7 +62,7 @@ ConversionRun runConvert(const std::vector<std::string>& arguments)
     std::ostringstream out;
     std::ostringstream err;
     ConversionRun run;
-    run.exitCode = convert(argv.data(), out, err);
+    run.exitCode = runKestrafold(argv.data(), out, err);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -1,6 +1,6 @@
-// A second X client for the end-to-end tests: a small window that starts dragging the file
+// A second X client for the end-to-end tests: a small window that starts dragging the files
 // named on the command line as soon as the mouse is pressed on it, as a file manager does.
-//     marlune_drag_source <file> [x y]
+//     marlune_drag_source <file>... [--at <x> <y>]
 // Prints "ready" once the window is shown and "drag ended" when the drop is over, then lives on
 // for a while: X11 fetches the dropped data from the source after the drop.
 #include <QApplication>
@@ -20,7 +20,7 @@ constexpr int lifetimeMs = 60000;
 
 class DragSource : public QWidget {
 public:
-    explicit DragSource(QString file) : file_(std::move(file))
+    explicit DragSource(QList<QUrl> files) : files_(std::move(files))
     {
         setWindowTitle(QStringLiteral("Drag source"));
         setFixedSize(120, 120);
@@ -32,7 +32,7 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         auto* data = new QMimeData;
-        data->setUrls({ QUrl::fromLocalFile(file_) });
+        data->setUrls(files_);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
@@ -50,7 +50,7 @@ protected:
     }
 
 private:
-    QString file_;
+    QList<QUrl> files_;
 };
 
 } // namespace
@@ -58,13 +58,25 @@ private:
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (argc < 2) {
-        std::fputs("usage: marlune_drag_source <file> [x y]\n", stderr);
+    QList<QUrl> files;
+    QPoint position;
+    bool placed = false;
+    for (int index = 1; index < argc; ++index) {
+        if (QLatin1String(argv[index]) == QLatin1String("--at") && index + 2 < argc) {
+            position = QPoint(QString::fromLatin1(argv[index + 1]).toInt(), QString::fromLatin1(argv[index + 2]).toInt());
+            placed = true;
+            index += 2;
+        } else {
+            files << QUrl::fromLocalFile(QString::fromLocal8Bit(argv[index]));
+        }
+    }
+    if (files.isEmpty()) {
+        std::fputs("usage: marlune_drag_source <file>... [--at <x> <y>]\n", stderr);
         return 2;
     }
-    DragSource source(QString::fromLocal8Bit(argv[1]));
-    if (argc >= 4)
-        source.move(QString::fromLatin1(argv[2]).toInt(), QString::fromLatin1(argv[3]).toInt());
+    DragSource source(files);
+    if (placed)
+        source.move(position);
     source.show();
     QTimer::singleShot(lifetimeMs, &application, &QApplication::quit);
     return application.exec();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -133,10 +135,28 @@ std::pair<int, int> closeButtonMiddle()
     const DialogBaseUnits units { 6, 12 }; // VL Gothic at 9 points, 96 dpi
     for (const DialogControl& control : dialog.controls)
         if (control.kind == ControlKind::pushButton) {
-            const RECT rect = mapDialogRect(control.rect, units);
-            return { (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 };
+            const PixelRect rect = mapDialogRect(control.rect, units);
+            return { rect.x + rect.width / 2, rect.y + rect.height / 2 };
         }
     return { 0, 0 };
+}
+
+// A DST file of three plain frames; `seed` makes it differ from others.
+std::string dstFileBytes(int seed)
+{
+    testkit::DstFile dst;
+    dst.announcedFrames = 3;
+    for (int frame = 0; frame < 3; ++frame)
+        dst.frames.push_back(testkit::plainFrame(testkit::patternBytes(9408, seed + frame)));
+    return dst.bytes();
+}
+
+// What kestrafold makes of `input`: the output the window must match byte for byte.
+std::string referenceOutput(const testkit::TempDir& folder, const std::string& input)
+{
+    const std::string reference = folder.path("reference.dff").string();
+    EXPECT_EQ(testkit::runConvert({ "-i", input, "-o", reference }).exitCode, 0);
+    return testkit::readFile(reference);
 }
 
 class DropWindowInX : public testing::Test {
@@ -147,9 +167,44 @@ protected:
             GTEST_SKIP() << server.problem();
     }
 
-    Subprocess startDropWindow() const { return Subprocess({ MARLUNE_PATH }, server.environment()); }
+    // The drop window, with settings of its own, not the user's, in `workingFolder` (where Qt's
+    // file dialogs open): the test's process's own when none is given.
+    Subprocess startDropWindow(const std::string& workingFolder = {}) const
+    {
+        std::map<std::string, std::string> environment = server.environment();
+        environment["XDG_CONFIG_HOME"] = settings.path().string();
+        if (workingFolder.empty())
+            return Subprocess({ MARLUNE_PATH }, environment);
+        return Subprocess({ "env", "-C", workingFolder, MARLUNE_PATH }, environment);
+    }
+
+    // Drags `files` from our drag source onto the drop window and drops them there. The source
+    // lives on with the test: the window fetches the dropped data from it after the drop.
+    void dragOntoDropWindow(const std::vector<std::string>& files)
+    {
+        // The drop window sits at the screen's top left, 149 pixels wide; the source further in.
+        std::vector<std::string> arguments { DRAG_SOURCE_PATH };
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        arguments.insert(arguments.end(), { "--at", "300", "300" });
+        Subprocess& source = dragSource.emplace(arguments, server.environment());
+        ASSERT_EQ(source.readLine(10s), "ready");
+
+        server.xdotool({ "mousemove", "360", "360", "mousedown", "1" });
+        for (const char* step : { "300 300", "200 200", "100 60", "75 30", "74 30" }) {
+            std::istringstream point(step);
+            std::string stepX, stepY;
+            point >> stepX >> stepY;
+            std::this_thread::sleep_for(100ms);
+            server.xdotool({ "mousemove", stepX, stepY });
+        }
+        std::this_thread::sleep_for(100ms);
+        server.xdotool({ "mouseup", "1" });
+        EXPECT_EQ(source.readLine(10s), "drag ended");
+    }
 
     XServer server;
+    testkit::TempDir settings;
+    std::optional<Subprocess> dragSource;
 };
 
 TEST_F(DropWindowInX, WindowAppearsAndCloseEndsWithZero)
@@ -158,7 +213,7 @@ TEST_F(DropWindowInX, WindowAppearsAndCloseEndsWithZero)
     const std::vector<std::string> windows = server.waitForWindows("^Marlune$");
     ASSERT_EQ(windows.size(), 1u) << "no window named Marlune";
     const std::string geometry = server.xdotool({ "getwindowgeometry", "--shell", windows[0] });
-    EXPECT_NE(geometry.find("WIDTH=149\nHEIGHT=80"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("WIDTH=149\nHEIGHT=129"), std::string::npos) << geometry;
 
     const auto [x, y] = closeButtonMiddle();
     server.xdotool({ "mousemove", "--window", windows[0], std::to_string(x), std::to_string(y), "click", "1" });
@@ -168,34 +223,16 @@ TEST_F(DropWindowInX, WindowAppearsAndCloseEndsWithZero)
 TEST_F(DropWindowInX, FileDraggedFromAnotherClientIsConverted)
 {
     const testkit::TempDir folder;
-    testkit::DstFile dst;
-    dst.announcedFrames = 3;
-    for (int frame = 0; frame < 3; ++frame)
-        dst.frames.push_back(testkit::plainFrame(testkit::patternBytes(9408, frame)));
     const std::string input = folder.path("in.dff").string();
     // The Save As dialog opens in the working folder, which the drop window shares with this
     // test: typing a bare name keeps the typing short and clear of the dialog's path completion.
     const std::string outputName = "xvfb-drop-" + std::to_string(::getpid()) + ".dff";
     const std::string output = (std::filesystem::current_path() / outputName).string();
-    testkit::writeFile(input, dst.bytes());
+    testkit::writeFile(input, dstFileBytes(0));
 
     Subprocess marlune = startDropWindow();
     ASSERT_EQ(server.waitForWindows("^Marlune$").size(), 1u) << "no window named Marlune";
-    // The drop window sits at the screen's top left, 149 × 80 pixels; the source further in.
-    Subprocess source({ DRAG_SOURCE_PATH, input, "300", "300" }, server.environment());
-    ASSERT_EQ(source.readLine(10s), "ready");
-
-    server.xdotool({ "mousemove", "360", "360", "mousedown", "1" });
-    for (const char* step : { "300 300", "200 200", "100 60", "75 30", "74 30" }) {
-        std::istringstream point(step);
-        std::string stepX, stepY;
-        point >> stepX >> stepY;
-        std::this_thread::sleep_for(100ms);
-        server.xdotool({ "mousemove", stepX, stepY });
-    }
-    std::this_thread::sleep_for(100ms);
-    server.xdotool({ "mouseup", "1" });
-    EXPECT_EQ(source.readLine(10s), "drag ended");
+    dragOntoDropWindow({ input });
 
     // Keys go to the focused window: the Save As dialog's name field, then the message box.
     const std::vector<std::string> saveAs = server.waitForWindows("^Save As$");
@@ -209,10 +246,34 @@ TEST_F(DropWindowInX, FileDraggedFromAnotherClientIsConverted)
     server.xdotool({ "key", "Return" });
     EXPECT_EQ(marlune.waitForExit(15s), 0);
 
-    const std::string reference = folder.path("reference.dff").string();
-    ASSERT_EQ(testkit::runConvert({ "-i", input, "-o", reference }).exitCode, 0);
-    EXPECT_EQ(testkit::readFile(output), testkit::readFile(reference));
+    EXPECT_EQ(testkit::readFile(output), referenceOutput(folder, input));
     std::filesystem::remove(output);
+}
+
+TEST_F(DropWindowInX, TwoFilesDraggedFromAnotherClientAreConvertedIntoTheChosenFolder)
+{
+    const testkit::TempDir folder;
+    const std::string first = folder.path("first.dff").string();
+    const std::string second = folder.path("second.dff").string();
+    testkit::writeFile(first, dstFileBytes(0));
+    testkit::writeFile(second, dstFileBytes(10));
+    std::filesystem::create_directory(folder.path("out"));
+
+    // The folder chooser opens in the working folder: Return with nothing typed takes it.
+    Subprocess marlune = startDropWindow(folder.path("out").string());
+    ASSERT_EQ(server.waitForWindows("^Marlune$").size(), 1u) << "no window named Marlune";
+    dragOntoDropWindow({ first, second });
+
+    const std::vector<std::string> chooser = server.waitForWindows("^Convert into folder$");
+    ASSERT_EQ(chooser.size(), 1u) << "no folder chooser; windows: " << server.visibleWindowNames();
+    ASSERT_TRUE(server.waitForFocus(chooser[0])) << "the folder chooser never got the keyboard focus";
+    server.xdotool({ "key", "Return" });
+    ASSERT_EQ(server.waitForWindows("^Marlune$", 2).size(), 2u) << "no summary box; windows: " << server.visibleWindowNames();
+    server.xdotool({ "key", "Return" });
+    EXPECT_EQ(marlune.waitForExit(15s), 0);
+
+    EXPECT_EQ(testkit::readFile(folder.path("out/first.dff")), referenceOutput(folder, first));
+    EXPECT_EQ(testkit::readFile(folder.path("out/second.dff")), referenceOutput(folder, second));
 }
 
 } // namespace
