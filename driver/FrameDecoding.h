@@ -18,7 +18,7 @@ using FrameSource = std::function<bool(std::span<uint8_t> frameBuffer, int32_t& 
 // decoder working through the frames one by one leaves in its output buffer.
 using FrameSink = std::function<void(uint32_t frameNumber, bool concealed, std::span<const uint8_t> dsd)>;
 
-// One thread per core.
+// One thread per processor that the process may run on (its CPU affinity), at least one.
 unsigned defaultThreadCount();
 
 // Decodes every frame that `source` yields and hands them to `sink` in file order, both called on

@@ -37,7 +37,7 @@ void ArithmeticDecoder::decodeBit(uint8_t& result, int32_t probability,
         initialise(codeBits, codeBitCount);
     }
 
-    result = static_cast<uint8_t>(decodeStep(intervalWidth, codeValue, probability,
+    result = static_cast<uint8_t>(decodeBitInInterval(intervalWidth, codeValue, probability,
         [&] { return codeBitAt(codeBits, codeBitCount, readPosition++); }));
 }
 

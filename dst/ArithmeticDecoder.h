@@ -22,7 +22,8 @@ constexpr uint32_t oneIntervalWidth(uint32_t intervalWidth, int32_t probability)
 // both are doubled back to 2048..4095 with code bits from `nextCodeBit()` shifted in. Unsigned
 // 32-bit on purpose (WATCHOUT below).
 template <typename NextCodeBit>
-uint32_t decodeStep(uint32_t& intervalWidth, uint32_t& codeValue, int32_t probability, NextCodeBit nextCodeBit)
+uint32_t decodeBitInInterval(uint32_t& intervalWidth, uint32_t& codeValue, int32_t probability,
+    NextCodeBit nextCodeBit)
 {
     const uint32_t oneWidth = oneIntervalWidth(intervalWidth, probability);
     const uint32_t zeroWidth = intervalWidth - oneWidth;

@@ -52,7 +52,7 @@ int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount, R
     return 1;
 }
 
-int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount)
+int32_t startFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount)
 {
     if (frameByteCount < 0 || static_cast<std::size_t>(frameByteCount) > state.frameBuffer.size())
         throw FatalError("ERROR: Frame " + std::to_string(frameNumber) + " does not fit the frame buffer!\n");
@@ -69,7 +69,25 @@ int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteC
     // that fails its end check, so the previous frame's bytes stand in for it.
     if (state.codeBitCount < 0)
         return 1;
+    return samplesPending;
+}
+
+int32_t finishFrame(DecoderState& state)
+{
     return state.reconstruction == Reconstruction::fast ? reconstructFrameFast(state) : reconstructFrame(state);
+}
+
+std::array<int32_t, 2> finishFramePair(DecoderState& first, DecoderState& second)
+{
+    if (first.reconstruction == Reconstruction::fast && second.reconstruction == Reconstruction::fast)
+        return reconstructFramePairFast(first, second);
+    return {finishFrame(first), finishFrame(second)};
+}
+
+int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount)
+{
+    const int32_t started = startFrame(state, frameNumber, frameByteCount);
+    return started == samplesPending ? finishFrame(state) : started;
 }
 
 std::span<const uint8_t> damagedFrame(const DecoderState& state)

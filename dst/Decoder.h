@@ -2,6 +2,7 @@
 
 #include "dst/DecoderState.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -19,6 +20,22 @@ int initDecoder(DecoderState& state, int32_t fsMultiple, int32_t channelCount,
 // end check or its side information ran past its end (outputBuffer then keeps the previous frame).
 // Throws FatalError on a malformed frame.
 int32_t decodeFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount);
+
+// decodeFrame in two halves, so that a caller can decode two frames together. startFrame reads the
+// frame's side information (or copies a plain frame) and returns the frame's result when that
+// needs no samples decoded (0 for a plain frame, 1 for side information that runs past the frame's
+// end), else samplesPending. It throws what decodeFrame throws.
+inline constexpr int32_t samplesPending = -1;
+int32_t startFrame(DecoderState& state, int32_t frameNumber, int32_t frameByteCount);
+
+// Decodes the samples of a frame that startFrame left pending and returns decodeFrame's result.
+// Never throws.
+int32_t finishFrame(DecoderState& state);
+
+// finishFrame on two frames of two states set up for one conversion, with the same results and
+// bytes; with the fast reconstruction, their sample loops run interleaved, each filling the other's
+// waits (reconstructFramePairFast).
+std::array<int32_t, 2> finishFramePair(DecoderState& first, DecoderState& second);
 
 // After decodeFrame returned 1: the DSD bytes the frame decoded to although its arithmetic code
 // failed the end check, in outputBuffer's layout, for a caller that conceals damage its own way

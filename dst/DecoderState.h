@@ -89,7 +89,7 @@ struct DecoderState {
 
     // The fast reconstruction's work (empty with the reference one).
     HugePageVector<BlockFir> filterTables;      // [filter]: tabled per frame
-    HugePageVector<OutcomeTable> outcomeTables; // [table]: built per frame
+    std::vector<OutcomeTable> outcomeTables;    // [table]: built per frame; 20 KiB each
     OutcomeTable halfProbabilityOutcomes;    // probability one half, whatever the prediction
     std::vector<int32_t> runStarts;      // samples where any channel changes filter, table or half
 

@@ -11,11 +11,12 @@
 
 namespace marlune {
 
-// An allocator for the tables the fast reconstruction looks up at random, many times a sample:
-// their memory comes in 2 MiB pieces, aligned, which Linux backs with huge pages where it can.
-// With 4 KiB pages a stereo frame's tables span some fifty pages, which with the rest of what the
-// sample loop touches is more than the processor's first-level address cache holds, and the
-// look-ups then wait for address translation; a huge page or two cover them all.
+// An allocator for the filter tables the fast reconstruction looks up at random, 16 times a block
+// and channel: their memory comes in 2 MiB pieces, aligned, which Linux backs with huge pages
+// where it can. With 4 KiB pages the tables of two stereo frames in flight span some 64 pages,
+// which with the rest of what the sample loop touches is more than the processor's first-level
+// address cache holds, and the look-ups then wait for address translation; a huge page covers
+// them all.
 template <typename T>
 struct HugePageAllocator {
     using value_type = T;

@@ -6,12 +6,10 @@ namespace marlune {
 
 namespace {
 
-constexpr int32_t varyingReach = 8 * maxPtableLength; // beyond it every outcome is the last entry's
-
 uint16_t outcome(const int32_t* entries, int32_t length, int32_t prediction)
 {
     const int32_t index = std::min((prediction < 0 ? -prediction : prediction) >> 3, length - 1);
-    return static_cast<uint16_t>(entries[index] | (prediction >= 0 ? 1 : 0) << predictedBitShift);
+    return static_cast<uint16_t>(sampleOutcome(entries[index], prediction < 0 ? 1 : 0));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "dst/ArithmeticDecoder.h"
 #include "dst/FrameBits.h"
+#include "dst/IntervalSplit.h"
 
 #include <cstdint>
 #include <span>
@@ -21,10 +22,18 @@ public:
             codeValue_ = 2 * codeValue_ + nextCodeBit();
     }
 
-    uint32_t decodeBit(uint32_t probability)
+    template <bool Wide = false>
+    uint64_t pushSample(uint64_t history, uint64_t outcome)
+    {
+        const auto row = static_cast<uint32_t>(outcome) & splitRowMask;
+        const uint64_t residual = decodeBit(static_cast<int32_t>(row / IntervalSplit::rowLength) + 1);
+        return (history << 1) | ((outcome >> ifResidualOneShift) ^ residual ^ 1);
+    }
+
+    uint32_t decodeBit(int32_t probability)
     {
         const auto nextBit = [this] { return nextCodeBit(); };
-        return decodeStep(intervalWidth_, codeValue_, static_cast<int32_t>(probability), nextBit);
+        return decodeBitInInterval(intervalWidth_, codeValue_, probability, nextBit);
     }
 
     bool codeIsUsedUp() const { return codeIsUsedUpAt(frame_, codeFirstBit_, readPosition_); }

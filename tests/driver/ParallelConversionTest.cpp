@@ -1,6 +1,7 @@
 // Whole conversions on 1, 2 and 8 threads: the same output bytes, messages, exit code and progress,
 // whatever goes wrong where in the file.
 #include "driver/Conversion.h"
+#include "driver/FrameDecoding.h"
 #include "dsdiff/DsdOutputWriter.h"
 #include "encoder/FrameEncoder.h"
 #include "tests/testkit/DsdMaterial.h"
@@ -8,6 +9,8 @@
 #include "tests/testkit/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <sstream>
 #include <string>
@@ -145,6 +148,24 @@ TEST_F(ParallelConversion, ConcealedFramesRepeatTheLastDecodedFrameInFileOrder)
     for (uint32_t frame = 0; frame < 20; ++frame)
         inOrder[frame] = frame + 1;
     EXPECT_EQ(run.progress, inOrder);
+}
+
+TEST(DefaultThreadCount, OneThreadPerProcessorThisProcessMayRunOn)
+{
+    // The affinity asked for is that of the calling thread, which a pinned process passes on.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(defaultThreadCount(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = defaultThreadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(pinned, 1u);
 }
 
 } // namespace

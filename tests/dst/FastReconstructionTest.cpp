@@ -1,10 +1,9 @@
 // The fast reconstruction against the reference: random valid frames from the test kit's encoder,
 // and damaged copies of them, must give the same bytes, the same result and the same errors. Its
-// building blocks (the tabled filters, the packed arithmetic decoder) against their plain forms.
+// building blocks (the tabled filter, the packed arithmetic decoder) against their plain forms.
 #include "dst/BlockFir.h"
 #include "dst/PackedArithmeticDecoder.h"
 #include "dst/SamplePrediction.h"
-#include "dst/TabledFir.h"
 #include "dst/WrappingArithmeticDecoder.h"
 #include "encoder/FrameEncoder.h"
 
@@ -282,6 +281,95 @@ TEST(FastReconstruction, RandomFramesAndTheirDamagedCopiesDecodeLikeTheReference
     }
 }
 
+// Decodes two frames as a worker does, each in its own fast decoder, their sample loops
+// interleaved where both have samples to decode.
+std::array<Decoded, 2> decodePairFast(int32_t fsMultiple, int32_t channelCount,
+    const std::array<std::vector<uint8_t>, 2>& frames)
+{
+    std::array<test::Decoder, 2> decoders{test::Decoder(fsMultiple, channelCount, Reconstruction::fast),
+        test::Decoder(fsMultiple, channelCount, Reconstruction::fast)};
+    std::array<Decoded, 2> decoded;
+    std::array<bool, 2> pending{};
+    for (std::size_t f = 0; f < 2; ++f) {
+        DecoderState& state = decoders[f].state;
+        std::fill(state.outputBuffer.begin(), state.outputBuffer.end(), 0xA5);
+        std::copy(frames[f].begin(), frames[f].end(), state.frameBuffer.begin());
+        try {
+            decoded[f].result = startFrame(state, 7, static_cast<int32_t>(frames[f].size()));
+            pending[f] = decoded[f].result == samplesPending;
+        } catch (const FatalError& error) {
+            decoded[f].error = error.text();
+        }
+    }
+    if (pending[0] && pending[1]) {
+        const auto results = finishFramePair(decoders[0].state, decoders[1].state);
+        decoded[0].result = results[0];
+        decoded[1].result = results[1];
+    } else {
+        for (std::size_t f = 0; f < 2; ++f)
+            if (pending[f])
+                decoded[f].result = finishFrame(decoders[f].state);
+    }
+    for (std::size_t f = 0; f < 2; ++f) {
+        decoded[f].output = decoders[f].output();
+        if (decoded[f].result == 1) {
+            const auto damaged = damagedFrame(decoders[f].state);
+            decoded[f].damaged.assign(damaged.begin(), damaged.end());
+        }
+    }
+    return decoded;
+}
+
+TEST(FastReconstruction, FramesDecodedInPairsDecodeLikeTheReferenceAlone)
+{
+    // Every ordered pair of: two good frames of different lengths and segmentations, damaged
+    // copies of the first (among them a code that starts outside the interval), a plain frame,
+    // side information cut short and a malformed frame.
+    struct Geometry {
+        int32_t fsMultiple;
+        int32_t channelCount;
+    };
+    const Geometry geometries[] = {{64, 1}, {64, 2}, {64, 6}, {128, 2}, {256, 1}};
+    Random random(20250117);
+    for (const Geometry& geometry : geometries) {
+        const int32_t channelBytes = bytesPerChannelAt(geometry.fsMultiple);
+        std::vector<std::vector<uint8_t>> frames;
+        while (frames.size() < 2) {
+            const auto frame = encodeFrame(randomFrame(random, geometry.fsMultiple, geometry.channelCount),
+                randomDsd(random, geometry.channelCount, channelBytes));
+            if (frame.size() <= frameBufferSize && (frames.empty() || frame.size() != frames[0].size()))
+                frames.push_back(frame);
+        }
+        test::Decoder probe(geometry.fsMultiple, geometry.channelCount);
+        probe.decode(frames[0]);
+        const int32_t codeFirstBit = probe.state.codeFirstBit;
+        auto outside = frames[0];
+        startOutsideTheInterval(outside, codeFirstBit);
+        frames.push_back(outside);
+        for (int32_t copy = 0; copy < 3; ++copy)
+            frames.push_back(damaged(random, frames[0], codeFirstBit));
+        frames.push_back(encodePlainFrame(randomDsd(random, geometry.channelCount, channelBytes)));
+        frames.push_back({frames[0].begin(), frames[0].begin() + codeFirstBit / 8 - 1});
+        frames.push_back({0x03, 0x01}); // a plain frame whose stuffing bits are not 0
+
+        std::vector<Decoded> alone;
+        for (const auto& frame : frames)
+            alone.push_back(decodeWith(Reconstruction::reference, geometry.fsMultiple, geometry.channelCount, frame));
+        ASSERT_EQ(alone[0].result, 0);
+        ASSERT_EQ(alone[1].result, 0);
+        for (std::size_t first = 0; first < frames.size(); ++first) {
+            for (std::size_t second = 0; second < frames.size(); ++second) {
+                SCOPED_TRACE(std::to_string(geometry.fsMultiple) + " x, " + std::to_string(geometry.channelCount)
+                    + " channels, frames " + std::to_string(first) + " and " + std::to_string(second));
+                const auto pair = decodePairFast(geometry.fsMultiple, geometry.channelCount,
+                    {frames[first], frames[second]});
+                EXPECT_EQ(pair[0], alone[first]);
+                EXPECT_EQ(pair[1], alone[second]);
+            }
+        }
+    }
+}
+
 TEST(FastReconstruction, PredictionsAtBothEndsOfTheirRange)
 {
     // Order 128 at -256 over a run of -1 samples predicts +32768, at 255 over +1 samples 32640:
@@ -306,64 +394,44 @@ TEST(FastReconstruction, PredictionsAtBothEndsOfTheirRange)
     }
 }
 
-TEST(TabledFir, PredictsWhatThePlainFilterPredicts)
+TEST(BlockFir, BlockSumsAndNewestSamplesMakeThePlainFiltersPrediction)
 {
-    Random random(7);
-    for (int32_t round = 0; round < 200; ++round) {
+    Random random(11);
+    for (int32_t round = 0; round < 100; ++round) {
+        // Coefficients at the ends of their range over runs of one sign take the sums to their
+        // extremes.
         std::vector<int32_t> coefficients(static_cast<std::size_t>(uniform(random, 1, 128)));
         for (int32_t& c : coefficients)
             c = round % 3 == 0 ? (uniform(random, 0, 1) ? minCoefficient : maxCoefficient)
                                : uniform(random, minCoefficient, maxCoefficient);
-        TabledFir fir;
+        BlockFir fir;
         fir.setCoefficients(coefficients);
+        std::vector<uint32_t> bits(8 * 40);
+        const auto constant = static_cast<uint32_t>(random() & 1);
+        for (uint32_t& bit : bits)
+            bit = round % 5 == 0 ? constant : static_cast<uint32_t>(random() & 1);
 
-        // The same samples in the plain circular buffer and in the packed history.
+        // The same samples in the plain filter's circular buffer and in the packed history. Sample
+        // 8b + j is predicted from the block sums taken when 8b - 2 was the newest sample, the 8
+        // samples before the one just before it, and the term of that one.
         std::array<int32_t, statusLength> status{};
         int32_t statusIndex = 0;
         resetStatus(status, statusIndex);
         PackedHistory history = PackedHistory::atFrameStart();
-        for (int32_t sample = 0; sample < 300; ++sample) {
-            const int32_t expected = predictSample(coefficients.data(), static_cast<int32_t>(coefficients.size()),
-                status.data(), statusIndex);
-            ASSERT_EQ(fir.predict(history), expected) << "round " << round << ", sample " << sample;
-            const uint32_t bit = round % 5 == 0 ? 0 : static_cast<uint32_t>(random() & 1);
-            pushStatus(status.data(), statusIndex, bit ? 1 : -1);
-            history.push(bit);
-        }
-    }
-}
-
-TEST(BlockFir, BlockSumsAndNewestSamplesMakeThePredictionWithoutItsFirstTerm)
-{
-    Random random(11);
-    for (int32_t round = 0; round < 50; ++round) {
-        std::vector<int32_t> coefficients(static_cast<std::size_t>(uniform(random, 1, 128)));
-        for (int32_t& c : coefficients)
-            c = uniform(random, minCoefficient, maxCoefficient);
-        BlockFir fir;
-        fir.setCoefficients(coefficients);
-        TabledFir plain;
-        plain.setCoefficients(coefficients);
-
-        // Sample 8b + j is predicted from the block sums taken when 8b - 2 was newest and the j
-        // newest samples; the plain prediction adds coefficient 0 times the sample just before.
-        std::vector<uint32_t> bits(8 * 40);
-        for (uint32_t& bit : bits)
-            bit = static_cast<uint32_t>(random() & 1);
-        PackedHistory history = PackedHistory::atFrameStart();
         BlockLanes sums{};
-        for (int32_t sample = 24; sample < static_cast<int32_t>(bits.size()); ++sample) {
+        for (int32_t sample = 8; sample < static_cast<int32_t>(bits.size()); ++sample) {
             // history now ends with sample - 2.
             const int32_t j = sample % 8;
             if (j == 0)
                 sums = fir.blockSums(history);
-            const uint32_t newest = static_cast<uint32_t>(history.recent & ((1u << j) - 1)) | 1u << j;
-            const int32_t rest = laneValue(sums, j) + fir.newestSum(newest);
-            PackedHistory withPrevious = history;
-            withPrevious.push(bits[sample - 1]);
-            const int32_t first = coefficients[0] * (bits[sample - 1] ? 1 : -1);
-            ASSERT_EQ(rest + first, plain.predict(withPrevious)) << "round " << round << ", sample " << sample;
-            history.push(bits[sample - 1]);
+            const auto newest = static_cast<uint8_t>(history.recent);
+            const uint32_t previous = bits[sample - 1];
+            const int32_t prediction =
+                laneValue(sums, j) + (previous ? fir.newestSumIfPlus(newest) : fir.newestSumIfMinus(newest));
+            history.push(previous);
+            pushStatus(status.data(), statusIndex, previous ? 1 : -1);
+            ASSERT_EQ(prediction, predictSample(coefficients.data(), static_cast<int32_t>(coefficients.size()),
+                status.data(), statusIndex)) << "round " << round << ", sample " << sample;
         }
     }
 }
@@ -385,7 +453,7 @@ void expectLikeTheReference(Random& random, const std::vector<uint8_t>& frame, i
         const int32_t probability = uniform(random, 1, 128);
         uint8_t expected = 0;
         reference.decodeBit(expected, probability, spread, codeBitCount, false);
-        ASSERT_EQ(packed.decodeBit(static_cast<uint32_t>(probability)), expected) << "bit " << n;
+        ASSERT_EQ(packed.decodeBit(probability), expected) << "bit " << n;
     }
     uint8_t failed = 0;
     reference.decodeBit(failed, 0, spread, codeBitCount, true);
