@@ -13,13 +13,16 @@
 // failing input fails again). The reference costs several times the fast path per sample, and a
 // frame at 256 × holds four times the samples of one at 64 ×: so sampled, it costs the same per
 // input at every rate, and the fuzzer keeps its pace on large frames. The C library decodes each
-// frame as the decoder does (checkCApi).
+// frame as the decoder does (checkCApi). One input in four (by another part of the hash) is also
+// decoded in a pair with a good frame, in both orders, as the converter decodes two frames at a
+// time, and must give what it gave alone (checkPairs).
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
 #include "format/DsdFormat.h"
 #include "fuzz/common/FrameClock.h"
 #include "fuzz/common/FrameInput.h"
 #include "fuzz/frame/CApiCheck.h"
+#include "fuzz/frame/PairCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -74,14 +77,27 @@ int32_t decode(DecoderState& state, std::size_t frameSize)
     }
 }
 
-// Whether the reference reconstruction checks this input: always at 64 × 44100 Hz, otherwise one
-// input in fsMultiple / 64, by its FNV-1a hash.
-bool comparedWithReference(const uint8_t* data, std::size_t size, int32_t fsMultiple)
+// The input's FNV-1a hash, which picks the inputs that the costlier checks run on.
+uint32_t hashOf(const uint8_t* data, std::size_t size)
 {
     uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)
         hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
+// Whether the reference reconstruction checks this input: always at 64 × 44100 Hz, otherwise one
+// input in fsMultiple / 64.
+bool comparedWithReference(uint32_t hash, int32_t fsMultiple)
+{
     return hash % static_cast<uint32_t>(fsMultiple / 64) == 0;
+}
+
+// Whether this input is decoded in pairs too: one in four, by bits of the hash that the choice of
+// the reference does not use.
+bool decodedInPairs(uint32_t hash)
+{
+    return (hash >> 16) % 4 == 0;
 }
 
 } // namespace
@@ -113,7 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             fail("The same frame decoded twice gave different results", fsMultiple, channelCount);
     }
 
-    if (!comparedWithReference(data, size, fsMultiple))
+    const uint32_t hash = hashOf(data, size);
+    if (decodedInPairs(hash)) {
+        const auto damaged = result == 1 ? marlune::damagedFrame(state) : std::span<const uint8_t>();
+        marlune::fuzz::checkPairs({data + 1, frameSize}, fsMultiple, channelCount,
+            {result, {&*decoded, frameBytes}, damaged});
+    }
+
+    if (!comparedWithReference(hash, fsMultiple))
         return 0;
     DecoderState& reference = decoderFor(fsMultiple, channelCount, Reconstruction::reference);
     std::copy_n(data + 1, frameSize, reference.frameBuffer.begin());
