@@ -16,15 +16,6 @@ namespace {
 using namespace testkit;
 namespace fs = std::filesystem;
 
-// A DST file of two plain frames: good, quick.
-std::string goodFile(int seed)
-{
-    DstFile file;
-    file.announcedFrames = 2;
-    file.frames = { plainFrame(patternBytes(9408, seed)), plainFrame(patternBytes(9408, seed + 1)) };
-    return file.bytes();
-}
-
 // A DST file whose second frame fails its end check: converted, with a concealed frame.
 std::string concealedFile()
 {
@@ -52,11 +43,11 @@ protected:
     Batch()
     {
         fs::create_directories(dir.path("in/sub/deeper"));
-        dir.write("in/a.dff", goodFile(1));
-        dir.write("in/b with space.dff", goodFile(3));
-        dir.write("in/sub/c.dff", goodFile(5));
+        dir.write("in/a.dff", twoPlainFrameFile(1));
+        dir.write("in/b with space.dff", twoPlainFrameFile(3));
+        dir.write("in/sub/c.dff", twoPlainFrameFile(5));
         dir.write("in/sub/deeper/d.dff", concealedFile());
-        dir.write("in/name-\xff\xfe.dff", goodFile(7));
+        dir.write("in/name-\xff\xfe.dff", twoPlainFrameFile(7));
         dir.write("in/plain.dff", form(properties(fsChunk(2822400) + chnlChunk(2) + cmprChunk("DSD ", "not compressed")) + chunk("DSD ", "ab")));
         dir.write("in/notes.txt", "liner notes\n");
         DstFile cut;
@@ -145,7 +136,7 @@ TEST_F(Batch, FilesNamedAreConvertedByNameAndToDsf)
 TEST_F(Batch, InputsThatWouldMakeOneOutputAreRefusedBeforeAnythingIsConverted)
 {
     fs::create_directory(dir.path("other"));
-    dir.write("other/a.dff", goodFile(2));
+    dir.write("other/a.dff", twoPlainFrameFile(2));
     const std::string out = dir.path("out").string();
     const ConversionRun run = batch({ "-d", out, in("b with space.dff"), in("a.dff"), dir.path("other/a.dff").string() });
     EXPECT_EQ(run.exitCode, 1);
@@ -160,7 +151,7 @@ TEST_F(Batch, AnOutputThatIsAnInputIsRefused)
     const ConversionRun run = batch({ "-f", "-d", dir.path("in").string(), in("a.dff"), in("b with space.dff") });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("ERROR: The output file is an input file: " + in("a.dff") + "\n"), std::string::npos) << run.err;
-    EXPECT_TRUE(readFile(in("a.dff")) == goodFile(1));
+    EXPECT_TRUE(readFile(in("a.dff")) == twoPlainFrameFile(1));
 }
 
 TEST(BatchOptions, FormsAndValuesThatAreWrong)

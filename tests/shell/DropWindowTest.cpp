@@ -67,15 +67,6 @@ Converter scriptedConverter(const ConversionScript& script, std::vector<std::str
     };
 }
 
-// A DST file of two plain frames, announced: quick to convert.
-std::string twoFrameFile(int seed)
-{
-    DstFile file;
-    file.announcedFrames = 2;
-    file.frames = { plainFrame(patternBytes(9408, seed)), plainFrame(patternBytes(9408, seed + 1)) };
-    return file.bytes();
-}
-
 // A DST file of three frames, not announced, whose second fails its end check: it converts with
 // one concealed frame.
 std::string fileWithConcealedFrame()
@@ -282,12 +273,12 @@ public:
     {
         std::filesystem::create_directories(path("album/cd2"));
         std::filesystem::create_directories(path("other"));
-        write("album/1.dff", twoFrameFile(1));
-        write("album/2.dff", twoFrameFile(3));
-        write("album/cd2/3.dff", twoFrameFile(5));
+        write("album/1.dff", twoPlainFrameFile(1));
+        write("album/2.dff", twoPlainFrameFile(3));
+        write("album/cd2/3.dff", twoPlainFrameFile(5));
         write("album/notes.txt", "liner notes\n");
         write("album/plain.dff", readFile(path("plain.dff")));
-        write("other/1.dff", twoFrameFile(7));
+        write("other/1.dff", twoPlainFrameFile(7));
         write("concealed.dff", fileWithConcealedFrame());
         DstFile cut; // announces three frames, holds two: fails after them
         cut.announcedFrames = 3;

@@ -131,6 +131,14 @@ std::string plainFrame(std::string_view dsdBytes)
     return frame;
 }
 
+std::string twoPlainFrameFile(int seed)
+{
+    DstFile file;
+    file.announcedFrames = 2;
+    file.frames = { plainFrame(patternBytes(9408, seed)), plainFrame(patternBytes(9408, seed + 1)) };
+    return file.bytes();
+}
+
 std::string DstFile::bytes() const
 {
     std::string channels = chnlChunk(channelCount);

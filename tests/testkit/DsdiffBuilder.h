@@ -73,4 +73,8 @@ struct DstFile {
 // DSD bytes of a frame that differ from frame to frame, channel to channel and byte to byte.
 std::string patternBytes(std::size_t count, int seed);
 
+// A DSD64 stereo DST file of two plain frames (patterns seed and seed + 1), announced: a good file
+// that converts at once.
+std::string twoPlainFrameFile(int seed);
+
 } // namespace marlune::testkit
