@@ -63,8 +63,8 @@ public:
     // their full names, in the drop's order, never none. The window takes no further drop until
     // this returns.
     virtual void filesDropped(const std::vector<std::wstring>& fileNames) = 0;
-    // A button's command, a radio button's when it is clicked; Enter sends okCommand, Esc and the close box cancelCommand
-    // (DialogTemplate.h).
+    // A button's command, a radio button's when it is clicked; Enter sends okCommand, Esc and the
+    // close box cancelCommand (DialogTemplate.h).
     virtual void command(int command) = 0;
 
 protected:
