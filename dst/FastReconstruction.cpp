@@ -146,7 +146,17 @@ template <int32_t Channels, bool Wide, int32_t Step, typename... Decoders>
     if constexpr (Channels > 0) {
         decodeSampleOfChannelsFrom<Step, Wide, 0, Channels>(lanes, block, half, decoders...);
     } else {
-        for (int32_t channel = 0; channel < channelCount; ++channel) {
+        // Two channels a turn, unrolled: with six channels, one a turn ran some 6 % slower, three a
+        // turn 5 % slower than two.
+        constexpr int32_t turn = 2;
+        int32_t channel = 0;
+        for (; channel + turn <= channelCount; channel += turn) {
+            std::array<Lane*, sizeof...(Decoders)> from;
+            for (std::size_t frame = 0; frame < from.size(); ++frame)
+                from[frame] = lanes[frame] + channel;
+            decodeSampleOfChannelsFrom<Step, Wide, 0, turn>(from.data(), block, half, decoders...);
+        }
+        for (; channel < channelCount; ++channel) {
             std::size_t frame = 0;
             (decodeSampleAndPrepareNext<Step, Wide>(lanes[frame++][channel], decoders, block, half), ...);
         }
@@ -222,7 +232,8 @@ template <int32_t Channels, typename Decoder, std::size_t Frames>
 #endif
 
 // The block decoder for the channel count and the processor: the loops of one and two channels
-// are unrolled by the compiler. (Unrolled for 6 channels too, the loop ran slower.)
+// are unrolled by the compiler, other counts go two channels a turn. (Unrolled for 6 channels,
+// the loop ran slower.)
 template <typename Decoder, std::size_t Frames>
 BlockDecoder<Decoder, Frames> blockDecoderFor(int32_t channelCount, bool wideInstructions)
 {

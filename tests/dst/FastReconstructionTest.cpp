@@ -329,7 +329,7 @@ TEST(FastReconstruction, FramesDecodedInPairsDecodeLikeTheReferenceAlone)
         int32_t fsMultiple;
         int32_t channelCount;
     };
-    const Geometry geometries[] = {{64, 1}, {64, 2}, {64, 6}, {128, 2}, {256, 1}};
+    const Geometry geometries[] = {{64, 1}, {64, 2}, {64, 3}, {64, 6}, {128, 2}, {256, 1}};
     Random random(20250117);
     for (const Geometry& geometry : geometries) {
         const int32_t channelBytes = bytesPerChannelAt(geometry.fsMultiple);
