@@ -1,5 +1,7 @@
 #include "batch/BatchRun.h"
 
+#include "common/NullStream.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -10,12 +12,6 @@ namespace marlune {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A stream that drops what it is given.
-class NullStream : public std::ostream {
-public:
-    NullStream() : std::ostream(nullptr) {}
-};
 
 uint64_t sizeOf(const fs::path& path)
 {
@@ -90,8 +86,9 @@ BatchSummary runBatch(const std::vector<BatchItem>& items, const BatchSettings& 
             request.keepMetadata = settings.keepMetadata;
             request.threadCount = settings.threadCount;
             request.interrupt = interrupt;
-            request.out = &lines;
+            request.out = &out;
             request.err = &err;
+            request.quiet = settings.quiet;
             if (progress)
                 request.progress = [&](const ConversionProgress& file) {
                     position.file = file;
@@ -102,9 +99,6 @@ BatchSummary runBatch(const std::vector<BatchItem>& items, const BatchSettings& 
                 summary.interrupted = true;
                 break;
             }
-            // Quiet, the lines of a conversion are not printed; its error is, on its own stream.
-            if (settings.quiet && result.exitCode == exitFailure && result.errorStream == Stream::standardOutput)
-                out << result.errorText;
             if (result.exitCode == exitFailure)
                 ++summary.failed;
             else

@@ -15,15 +15,8 @@ namespace marlune {
 
 namespace {
 
-// A stream that drops what it is given: the lines -q leaves out.
-class NullStream : public std::ostream {
-public:
-    NullStream() : std::ostream(nullptr) {}
-};
-
 int convertOneFile(const ConversionOptions& options, const KestrafoldRun& run)
 {
-    NullStream nowhere;
     ConversionRequest request;
     request.inputName = options.inputName;
     request.outputName = options.outputName;
@@ -31,13 +24,10 @@ int convertOneFile(const ConversionOptions& options, const KestrafoldRun& run)
     request.keepMetadata = options.keepMetadata;
     request.threadCount = options.threadCount;
     request.progress = run.progress;
-    request.out = options.quiet ? &nowhere : &run.out;
+    request.out = &run.out;
     request.err = &run.err;
-    const ConversionResult result = convert(request);
-    // Quiet, the progress lines are left out, but not an error printed among them.
-    if (options.quiet && result.exitCode == exitFailure && result.errorStream == Stream::standardOutput)
-        run.out << result.errorText;
-    return result.exitCode;
+    request.quiet = options.quiet;
+    return convert(request).exitCode;
 }
 
 int convertBatch(const ConversionOptions& options, const KestrafoldRun& run)

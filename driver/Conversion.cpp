@@ -1,6 +1,7 @@
 #include "driver/Conversion.h"
 
 #include "common/FatalError.h"
+#include "common/NullStream.h"
 #include "common/OutputIsInput.h"
 #include "driver/FrameDecoding.h"
 #include "dsdiff/DsdOutputWriter.h"
@@ -59,17 +60,11 @@ DsfLayout dsfLayoutFor(const DstInputReader& reader, std::ostream& err)
     return *layout;
 }
 
-// A stream that drops what it is given, for lines nobody asked for.
-class NullStream : public std::ostream {
-public:
-    NullStream() : std::ostream(nullptr) {}
-};
-
 class Conversion {
 public:
     Conversion(const ConversionRequest& request, ConversionResult& result)
         : request_(request), result_(result), out_(request.out ? *request.out : nullStream_),
-          err_(request.err ? *request.err : nullStream_)
+          lines_(request.quiet ? nullStream_ : out_), err_(request.err ? *request.err : nullStream_)
     {
     }
 
@@ -79,7 +74,7 @@ public:
         DstInputReader reader;
         int32_t fsMultiple = 0;
         int32_t channelCount = 0;
-        reader.openInput(request_.inputName, fsMultiple, channelCount, result_.framesAnnounced, out_);
+        reader.openInput(request_.inputName, fsMultiple, channelCount, result_.framesAnnounced, lines_);
         checkGeometry(fsMultiple, channelCount);
         refuseOutputThatIsInput(request_.inputName, request_.outputName);
         refuseOutputThatIsInput(request_.inputName, writtenName());
@@ -160,7 +155,7 @@ public:
         InputMetadata& metadata)
     {
         auto writer = std::make_unique<DsdOutputWriter>();
-        writer->openOutput(channelCount, writtenName(), fsMultiple, out_, reader.channelIds, request_.outputName);
+        writer->openOutput(channelCount, writtenName(), fsMultiple, lines_, reader.channelIds, request_.outputName);
         if (request_.keepMetadata)
             writer->keepMetadata(metadata);
         return writer;
@@ -169,7 +164,7 @@ public:
     std::unique_ptr<SoundWriter> openDsf(const DsfLayout& layout, int32_t fsMultiple, InputMetadata& metadata)
     {
         auto writer = std::make_unique<DsfOutputWriter>();
-        writer->openOutput(layout, fsMultiple, writtenName(), out_, request_.outputName);
+        writer->openOutput(layout, fsMultiple, writtenName(), lines_, request_.outputName);
         if (request_.keepMetadata) {
             DsfTag tag = dsfTagOf(metadata, err_);
             writer->setTag(tag.size, std::move(tag.write));
@@ -194,6 +189,7 @@ private:
     ConversionResult& result_;
     NullStream nullStream_;
     std::ostream& out_;
+    std::ostream& lines_; // out_, or nowhere when quiet
     std::ostream& err_;
 };
 

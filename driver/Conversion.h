@@ -57,6 +57,9 @@ struct ConversionRequest {
     // output and standard error. Null: not printed.
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
+    // Only errors and warnings: the progress lines are left out, but an error still goes to its
+    // stream, `out` included.
+    bool quiet = false;
 };
 
 // What a conversion did.

@@ -250,5 +250,23 @@ TEST_F(ConversionTest, TheResultTellsWhatTheConversionDid)
     }
 }
 
+TEST_F(ConversionTest, QuietLeavesOutTheLinesButNotAnErrorOnStandardOutput)
+{
+    DstFile file;
+    file.frames = { plainFrame(patternBytes(9408, 1)) };
+    writeFile(input, file.bytes());
+    const ConversionRun quiet = runConvert({ "-q", "-i", input, "-o", output });
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+
+    // An input that is no DSDIFF file fails with its message on standard output.
+    writeFile(input, "");
+    const ConversionRun failed = runConvert({ "-q", "-i", input, "-o", output });
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, "Input file " + input + " not DSDIFF format\n");
+    EXPECT_EQ(failed.err, "");
+}
+
 } // namespace
 } // namespace marlune
