@@ -3,6 +3,7 @@
 #include "format/DsdFormat.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace marlune::fuzz {
@@ -19,6 +20,18 @@ struct FrameGeometry {
 constexpr FrameGeometry geometryOf(uint8_t byte)
 {
     return { fsMultiples[byte % fsMultiples.size()], 1 + byte / static_cast<int32_t>(fsMultiples.size()) % maxChannelCount };
+}
+
+// The targets keep a decoder per geometry, made on first use (setting one up costs more than a
+// frame): geometryCount of them, the one of a geometry at geometryIndex.
+inline constexpr std::size_t geometryCount = fsMultiples.size() * maxChannelCount;
+
+constexpr std::size_t geometryIndex(int32_t fsMultiple, int32_t channelCount)
+{
+    std::size_t rate = 0;
+    while (rate + 1 < fsMultiples.size() && fsMultiples[rate] != fsMultiple)
+        ++rate;
+    return rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1);
 }
 
 } // namespace marlune::fuzz

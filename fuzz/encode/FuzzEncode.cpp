@@ -25,8 +25,8 @@ namespace {
 
 using namespace marlune;
 
-using marlune::fuzz::fsMultiples;
-using marlune::maxChannelCount;
+using marlune::fuzz::geometryCount;
+using marlune::fuzz::geometryIndex;
 
 [[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount, std::size_t frame)
 {
@@ -60,10 +60,8 @@ EncoderOptions optionsOf(uint8_t bits, uint8_t third)
 // One decoder per geometry, set up on first use: setting one up costs more than a frame.
 DecoderState& decoderFor(int32_t fsMultiple, int32_t channelCount)
 {
-    static std::array<std::unique_ptr<DecoderState>, fsMultiples.size() * maxChannelCount> decoders;
-    const auto rate = static_cast<std::size_t>(std::find(fsMultiples.begin(), fsMultiples.end(), fsMultiple)
-        - fsMultiples.begin());
-    auto& decoder = decoders[rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1)];
+    static std::array<std::unique_ptr<DecoderState>, geometryCount> decoders;
+    auto& decoder = decoders[geometryIndex(fsMultiple, channelCount)];
     if (!decoder) {
         decoder = std::make_unique<DecoderState>();
         initDecoder(*decoder, fsMultiple, channelCount);

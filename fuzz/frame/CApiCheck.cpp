@@ -5,6 +5,7 @@
 #include "common/FatalError.h"
 #include "dst/Decoder.h"
 #include "format/DsdFormat.h"
+#include "fuzz/common/FrameInput.h"
 
 #include <algorithm>
 #include <array>
@@ -34,10 +35,8 @@ struct DecoderPair {
 
 DecoderPair& decodersFor(int32_t fsMultiple, int32_t channelCount)
 {
-    static std::array<std::unique_ptr<DecoderPair>, supportedFsMultiples.size() * maxChannelCount> pairs;
-    const auto rate = static_cast<std::size_t>(
-        std::find(supportedFsMultiples.begin(), supportedFsMultiples.end(), fsMultiple) - supportedFsMultiples.begin());
-    auto& pair = pairs[rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1)];
+    static std::array<std::unique_ptr<DecoderPair>, geometryCount> pairs;
+    auto& pair = pairs[geometryIndex(fsMultiple, channelCount)];
     if (!pair) {
         pair = std::make_unique<DecoderPair>();
         pair->c.reset(marlune_dst_decoder_create(channelCount, fsMultiple));

@@ -38,8 +38,6 @@ using marlune::DecoderState;
 using marlune::Reconstruction;
 using marlune::fuzz::FrameClock;
 
-using marlune::fuzz::fsMultiples;
-using marlune::maxChannelCount;
 constexpr uint8_t untouched = 0x5A; // outputBuffer's bytes before each decode
 
 [[noreturn]] void fail(const char* what, int32_t fsMultiple, int32_t channelCount)
@@ -52,12 +50,10 @@ constexpr uint8_t untouched = 0x5A; // outputBuffer's bytes before each decode
 // than a frame.
 DecoderState& decoderFor(int32_t fsMultiple, int32_t channelCount, Reconstruction reconstruction)
 {
-    constexpr std::size_t geometries = fsMultiples.size() * maxChannelCount;
-    static std::array<std::unique_ptr<DecoderState>, 2 * geometries> decoders;
-    const std::size_t rate = static_cast<std::size_t>(std::find(fsMultiples.begin(), fsMultiples.end(), fsMultiple)
-        - fsMultiples.begin());
-    const std::size_t path = reconstruction == Reconstruction::fast ? 0 : geometries;
-    auto& decoder = decoders[path + rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1)];
+    using marlune::fuzz::geometryCount;
+    static std::array<std::unique_ptr<DecoderState>, 2 * geometryCount> decoders;
+    const std::size_t path = reconstruction == Reconstruction::fast ? 0 : geometryCount;
+    auto& decoder = decoders[path + marlune::fuzz::geometryIndex(fsMultiple, channelCount)];
     if (!decoder) {
         decoder = std::make_unique<DecoderState>();
         marlune::initDecoder(*decoder, fsMultiple, channelCount, reconstruction);

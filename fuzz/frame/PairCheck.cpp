@@ -48,11 +48,8 @@ std::vector<uint8_t> companionFrame(int32_t fsMultiple, int32_t channelCount, st
 
 PairBench& benchFor(int32_t fsMultiple, int32_t channelCount)
 {
-    constexpr std::size_t geometries = fsMultiples.size() * maxChannelCount;
-    static std::array<std::unique_ptr<PairBench>, geometries> benches;
-    const std::size_t rate = static_cast<std::size_t>(std::find(fsMultiples.begin(), fsMultiples.end(), fsMultiple)
-        - fsMultiples.begin());
-    auto& bench = benches[rate * maxChannelCount + static_cast<std::size_t>(channelCount - 1)];
+    static std::array<std::unique_ptr<PairBench>, geometryCount> benches;
+    auto& bench = benches[geometryIndex(fsMultiple, channelCount)];
     if (!bench) {
         bench = std::make_unique<PairBench>();
         for (DecoderState& state : bench->states)
